@@ -23,3 +23,15 @@ bool is_user_admin();
 void relaunch_elevated(const std::string &program, const std::string &parameters);
 
 } // namespace platform
+
+// --- Session end ---------------------------------------------------------------------------
+
+namespace platform {
+
+// A descriptor that becomes readable when the process is asked to terminate (SIGTERM, SIGHUP or
+// SIGINT, as sent when the desktop session ends), so the event loop can quit in order and stop the
+// services first. -1 where the system has no such signals (Windows ends a session through the
+// application's own window messages).
+int termination_request_fd();
+
+} // namespace platform

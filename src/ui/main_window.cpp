@@ -1,0 +1,249 @@
+#include "main_window.h"
+
+#include "asset_manager.h"
+#include "language_manager.h"
+#include "page_router.h"
+#include "runner_manager.h"
+#include "settings_manager.h"
+#include "title_bar.h"
+#include "widgets/sidebar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+// logo.png, else icon.png, through the asset look-up; empty when neither exists.
+QString tray_picture()
+{
+    if (auto logo = AssetManager::get_path(QStringLiteral("logo.png")))
+        return *logo;
+    if (auto icon = AssetManager::get_path(QStringLiteral("icon.png")))
+        return *icon;
+    return {};
+}
+
+bool has_method(const QObject *object, const char *signature)
+{
+    return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("main_window"));
+    setWindowTitle(QStringLiteral("Halvex"));
+    resize(1280, 800);
+    setMinimumSize(1100, 750);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    outer = new QWidget();
+    outer->setObjectName(QStringLiteral("outer"));
+    outer->setStyleSheet(QStringLiteral("QWidget#outer { background: transparent; }"));
+    outer_layout = new QVBoxLayout(outer);
+    outer_layout->setContentsMargins(10, 10, 10, 10);
+
+    container = new QFrame();
+    container->setObjectName(QStringLiteral("container"));
+    style_normal();
+    layout_container = new QVBoxLayout(container);
+    layout_container->setContentsMargins(0, 0, 0, 0);
+    layout_container->setSpacing(0);
+
+    title_bar = new TitleBar(this);
+    layout_container->addWidget(title_bar);
+
+    auto *body = new QWidget();
+    body->setObjectName(QStringLiteral("body"));
+    auto *body_layout = new QHBoxLayout(body);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    body_layout->setSpacing(0);
+    sidebar = new Sidebar();
+    body_layout->addWidget(sidebar);
+    router = new PageRouter();
+    body_layout->addWidget(router, 1);
+
+    // Pages, in route order: home, services, library, store, console, settings.
+    // Each page plugs in here with one add_page line.
+
+    layout_container->addWidget(body, 1);
+    outer_layout->addWidget(container);
+    setCentralWidget(outer);
+
+    _dragging = false;
+    _drag_pos = QPoint(0, 0);
+
+    connect(sidebar, &Sidebar::nav_clicked, router, &PageRouter::navigate);
+    sidebar->set_active(QStringLiteral("home"));
+    init_tray();
+    connect(&LanguageManager::get(), &LanguageManager::on_language_changed, this, &MainWindow::retranslate_ui);
+    retranslate_ui();
+}
+
+void MainWindow::add_page(const QString &route, QWidget *page)
+{
+    page->setObjectName(QStringLiteral("page_") + route);
+    router->register_page(route, page);
+    if (has_method(page, "logout_requested()"))
+        connect(page, SIGNAL(logout_requested()), this, SLOT(on_logout_requested()));
+    if (has_method(page, "console_requested(QString,QString)"))
+        connect(page, SIGNAL(console_requested(QString, QString)), this, SLOT(open_console(QString, QString)));
+}
+
+void MainWindow::on_logout_requested()
+{
+    _signing_out = true;
+    emit logout();
+}
+
+void MainWindow::open_console(const QString &path, const QString &name)
+{
+    QWidget *console = router->pages.value(QStringLiteral("console"));
+    if (!console)
+        return;
+    QMetaObject::invokeMethod(console, "set_target", Q_ARG(QString, path), Q_ARG(QString, name));
+    router->navigate(QStringLiteral("console"));
+}
+
+void MainWindow::retranslate_ui()
+{
+    sidebar->retranslate_ui();
+    for (const QString &route : {QStringLiteral("home"), QStringLiteral("services"), QStringLiteral("library"),
+                                 QStringLiteral("store"), QStringLiteral("console"), QStringLiteral("settings")}) {
+        QWidget *page = router->pages.value(route);
+        if (page && has_method(page, "retranslate_ui()"))
+            QMetaObject::invokeMethod(page, "retranslate_ui");
+    }
+    update_tray_menu();
+}
+
+void MainWindow::update_tray_menu()
+{
+    if (!tray)
+        return;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tray_menu"));
+    QAction *show_action = menu->addAction(i18n::tr(QStringLiteral("tray.show")));
+    show_action->setObjectName(QStringLiteral("tray_show"));
+    connect(show_action, &QAction::triggered, this, &QWidget::show);
+    QAction *exit_action = menu->addAction(i18n::tr(QStringLiteral("tray.exit")));
+    exit_action->setObjectName(QStringLiteral("tray_exit"));
+    connect(exit_action, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMenu *previous = tray->contextMenu();
+    tray->setContextMenu(menu);
+    if (previous)
+        previous->deleteLater();
+}
+
+void MainWindow::init_tray()
+{
+    tray = new QSystemTrayIcon(this);
+    tray->setObjectName(QStringLiteral("tray"));
+    const QString picture = tray_picture();
+    if (!picture.isEmpty())
+        tray->setIcon(QIcon(picture));
+    update_tray_menu();
+    tray->show();
+    connect(tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { on_tray(reason); });
+}
+
+void MainWindow::on_tray(int reason)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    show();
+    activateWindow();
+}
+
+bool MainWindow::tray_visible() const
+{
+    return tray && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void MainWindow::apply_frame_style(int margins, int radius)
+{
+    if (outer_layout)
+        outer_layout->setContentsMargins(margins, margins, margins, margins);
+    container->setStyleSheet(
+        QStringLiteral("QFrame { background-color: #09090b; border: none; border-radius: %1px; }").arg(radius));
+}
+
+void MainWindow::style_normal()
+{
+    apply_frame_style(10, 16);
+}
+
+void MainWindow::style_maximized()
+{
+    apply_frame_style(0, 0);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool maximized = isMaximized();
+        if (maximized)
+            style_maximized();
+        else
+            style_normal();
+        title_bar->update_state(maximized);
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const bool services_running = RunnerManager::get().has_active_services();
+    const bool to_tray = SettingsManager::get().get_minimize_to_tray();
+    const bool signing_out = std::exchange(_signing_out, false);
+    if (tray_visible() && (services_running || to_tray)) {
+        const QString text = services_running
+                                 ? QStringLiteral("Aktif servisler olduğu için sistem arka plana alındı.")
+                                 : QStringLiteral("Sistem arka planda çalışmaya devam ediyor.");
+        const QString picture = tray_picture();
+        if (picture.isEmpty())
+            tray->showMessage(QStringLiteral("Halvex"), text, QSystemTrayIcon::Information, 2000);
+        else
+            tray->showMessage(QStringLiteral("Halvex"), text, QIcon(picture), 2000);
+        hide();
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (signing_out) {
+        tray->hide();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+void MainWindow::begin_drag(const QPoint &global_pos)
+{
+    _dragging = true;
+    _drag_pos = global_pos - frameGeometry().topLeft();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (_dragging)
+        move(event->globalPosition().toPoint() - _drag_pos);
+    QMainWindow::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    _dragging = false;
+    QMainWindow::mouseReleaseEvent(event);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+
+class PageRouter;
+class QFrame;
+class QSystemTrayIcon;
+class QVBoxLayout;
+class Sidebar;
+class TitleBar;
+
+// The program's working window: frameless and translucent, with its own rounded frame and title
+// bar, the sidebar, the page router and the notification-area icon. Closing it sends it to the
+// notification area while services run (or when the user asked for it) and quits otherwise.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+public slots:
+    void open_console(const QString &path, const QString &name);
+    void retranslate_ui();
+
+public:
+    void update_tray_menu();
+    void init_tray();
+    void on_tray(int reason);
+    void style_normal();
+    void style_maximized();
+
+    // True when the notification-area icon is shown and a notification area exists to hold it.
+    bool tray_visible() const;
+
+    // Called by the title bar on a left-button press at `global_pos`.
+    void begin_drag(const QPoint &global_pos);
+
+    QWidget *outer = nullptr;
+    QVBoxLayout *outer_layout = nullptr;
+    QFrame *container = nullptr;
+    QVBoxLayout *layout_container = nullptr;
+    TitleBar *title_bar = nullptr;
+    Sidebar *sidebar = nullptr;
+    PageRouter *router = nullptr;
+    QSystemTrayIcon *tray = nullptr;
+
+    bool _dragging = false;
+    QPoint _drag_pos;
+
+signals:
+    void logout();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private slots:
+    // The settings page signed the user out: the close that the flow sends next only closes (or
+    // hides) the window, and the program goes on.
+    void on_logout_requested();
+
+private:
+    // Registers a page with the router and connects the signals it offers.
+    void add_page(const QString &route, QWidget *page);
+    void apply_frame_style(int margins, int radius);
+
+    bool _signing_out = false;
+};

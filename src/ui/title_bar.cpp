@@ -1,0 +1,89 @@
+#include "title_bar.h"
+
+#include "asset_manager.h"
+#include "main_window.h"
+#include "widgets/icons.h"
+#include "window_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSvgWidget>
+
+TitleBar::TitleBar(MainWindow *window) : QFrame(window), _window(window)
+{
+    setObjectName(QStringLiteral("title_bar"));
+    setFixedHeight(40);
+    setStyleSheet(QStringLiteral("QFrame#title_bar { background-color: #09090b; border: none; }"));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 0, 0);
+    layout->setSpacing(0);
+
+    if (auto logo_path = AssetManager::get_path(QStringLiteral("logo.svg"))) {
+        auto *logo = new QSvgWidget(*logo_path);
+        logo->setObjectName(QStringLiteral("title_logo"));
+        logo->setFixedSize(20, 20);
+        layout->addWidget(logo);
+    }
+    layout->addSpacing(12);
+    auto *title = new QLabel(QStringLiteral("Halvex"));
+    title->setObjectName(QStringLiteral("title_label"));
+    title->setStyleSheet(QStringLiteral("color: #a1a1aa; font-weight: 600; font-size: 13px; border: none;"));
+    layout->addWidget(title);
+    layout->addStretch();
+
+    auto *buttons = new QHBoxLayout();
+    buttons->setSpacing(0);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    btn_min = new WindowButton(Icons::MIN);
+    btn_min->setObjectName(QStringLiteral("btn_min"));
+    btn_max = new WindowButton(Icons::MAX);
+    btn_max->setObjectName(QStringLiteral("btn_max"));
+    btn_close = new WindowButton(Icons::CLOSE, true);
+    btn_close->setObjectName(QStringLiteral("btn_close"));
+    btn_close->set_corner_radius(12);
+    buttons->addWidget(btn_min);
+    buttons->addWidget(btn_max);
+    buttons->addWidget(btn_close);
+    layout->addLayout(buttons);
+    layout->setAlignment(buttons, Qt::AlignTop);
+
+    connect(btn_min, &QPushButton::clicked, this, &TitleBar::minimize);
+    connect(btn_max, &QPushButton::clicked, this, &TitleBar::maximize_restore);
+    connect(btn_close, &QPushButton::clicked, this, &TitleBar::close_app);
+}
+
+void TitleBar::update_state(bool maximized)
+{
+    btn_close->set_corner_radius(maximized ? 0 : 12);
+    btn_max->set_icon(maximized ? Icons::RESTORE : Icons::MAX);
+}
+
+void TitleBar::minimize()
+{
+    _window->showMinimized();
+}
+
+void TitleBar::maximize_restore()
+{
+    if (_window->isMaximized())
+        _window->showNormal();
+    else
+        _window->showMaximized();
+}
+
+void TitleBar::close_app()
+{
+    _window->close();
+}
+
+void TitleBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    _window->begin_drag(event->globalPosition().toPoint());
+    event->accept();
+}
