@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QTcpSocket>
+#include <QTcpServer>
 
 #include <functional>
 #include <memory>
@@ -172,8 +172,11 @@ void RunnerManager::_launch(const QString &path)
         earlier->deleteLater();
     _procs.insert(path, process);
     process->start(program, arguments);
+    // Only until the program is executed, not until the service is up: a launch that fails outright
+    // is then known here, and reported (by _on_error) instead of announced.
+    process->waitForStarted(START_WAIT_MS);
     if (process->state() == QProcess::NotRunning)
-        return; // failed outright; _on_error has told
+        return;
     emit status_changed(path, true);
     _log(path, QStringLiteral("System: Starting service on Port ") + port + QStringLiteral("..."));
 }
@@ -261,8 +264,10 @@ bool RunnerManager::is_port_open(int port)
 {
     if (port < 0 || port > 65535)
         return true;
-    QTcpSocket socket;
-    return !socket.bind(QHostAddress::AnyIPv4, static_cast<quint16>(port));
+    // A server socket, so that the address-reuse rules are those a service meets when it takes the
+    // port: connections of a stopped service left waiting to close (TIME_WAIT) do not count as holding it.
+    QTcpServer server;
+    return !server.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port));
 }
 
 void RunnerManager::write_input(const QString &path, const QString &text)

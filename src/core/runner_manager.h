@@ -20,6 +20,8 @@ public:
     // even when it alone is larger.
     static constexpr qsizetype LOG_CAP_BYTES = 4 * 1024 * 1024;
 
+    // How long a start waits for the program to be executed (not for the service to come up).
+    static constexpr int START_WAIT_MS = 2000;
     // How long a stop waits for the process tree to end and then for the port to be free, and how
     // long the clean-up at quit waits for each process still alive after that.
     static constexpr int STOP_WAIT_MS = 2000;
@@ -38,7 +40,7 @@ public:
 
     bool is_running(const QString &path, const QString &port = {}) const;
     QStringList get_logs(const QString &path) const;
-    // True when something holds TCP `port`: a test bind of 0.0.0.0 at it fails.
+    // True when something holds TCP `port`: taking it at 0.0.0.0 fails.
     static bool is_port_open(int port);
     // Sends `text` and a line feed (unless it ends in one) as UTF-8 to a running service's input.
     void write_input(const QString &path, const QString &text);

@@ -37,7 +37,7 @@ std::vector<long> numeric_entries(const std::string &folder)
     return out;
 }
 
-// True when a process other than a zombie belongs to process group `group`.
+// True when a process that has not yet ended belongs to process group `group`.
 bool group_has_live_member(pid_t group)
 {
     for (const long pid : numeric_entries("/proc")) {
@@ -55,7 +55,11 @@ bool group_has_live_member(pid_t group)
         long pgrp = 0;
         if (!(rest >> state >> ppid >> pgrp))
             continue;
-        if (pgrp == group && state != 'Z' && state != 'X')
+        if (pgrp != group)
+            continue;
+        // A zombie has closed its files, unless it is the first thread of a process whose other
+        // threads are still on their way out.
+        if ((state != 'Z' && state != 'X') || numeric_entries("/proc/" + std::to_string(pid) + "/task").size() > 1)
             return true;
     }
     return false;
