@@ -22,6 +22,37 @@ bool is_user_admin();
 // ignored by the caller, which exits afterwards.
 void relaunch_elevated(const std::string &program, const std::string &parameters);
 
+// --- Services --------------------------------------------------------------------------------
+
+// The shell that runs a service's start command, given as one argument after `option`:
+// "cmd.exe" with "/C" on Windows, "/bin/sh" with "-c" elsewhere.
+struct CommandShell {
+    std::string program;
+    std::string option;
+};
+CommandShell command_shell();
+
+// The file name of the PHP executable in a bundled bin/php folder: "php.exe" on Windows, "php" elsewhere.
+std::string bundled_php_name();
+
+// Runs inside a newly created child process before its program starts. POSIX: the child leads a
+// new session and process group, so that end_process_tree reaches everything it starts, however
+// deep. Windows: nothing (taskkill /T follows the parent links instead).
+void start_own_process_group();
+
+// Ends the process tree rooted at `pid` by force and waits up to `timeout_ms` until it is gone.
+// Windows: taskkill /F /T /PID, then the root process is waited for. POSIX: SIGKILL to the process
+// group that `pid` leads (to `pid` alone when it leads none), then the group is waited for until no
+// live member is left; zombies count as gone. True when the tree is gone in time.
+bool end_process_tree(std::int64_t pid, int timeout_ms);
+
+// Ends by force every process that listens on TCP `port` (decimal text) and waits up to `timeout_ms`
+// for them. The calling process itself is never ended. Windows: the listeners come from netstat -ano
+// (see netstat_parser.h) and taskkill /F /PID ends each one. POSIX: listening sockets from
+// /proc/net/tcp and /proc/net/tcp6, their owners from /proc/<pid>/fd. Failures are silent. True when
+// no listener is left in time.
+bool free_port(const std::string &port, int timeout_ms);
+
 } // namespace platform
 
 // --- Session end ---------------------------------------------------------------------------

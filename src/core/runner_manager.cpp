@@ -1,0 +1,300 @@
+#include "runner_manager.h"
+
+#include "asset_manager.h"
+#include "halvex_error.h"
+#include "platform/platform.h"
+#include "records.h"
+#include "utf8_stream_decoder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The port of a manifest as text: its `port` member, written as text or as a number; 80 when absent.
+QString manifest_port(const ServiceManifest &manifest)
+{
+    const auto it = manifest.find("port");
+    if (it == manifest.end())
+        return QStringLiteral("80");
+    if (it->is_string())
+        return from_utf8(it->get<std::string>());
+    if (it->is_number())
+        return from_utf8(it->dump());
+    throw HalvexError(QStringLiteral("manifest.json: port is neither text nor a number"));
+}
+
+ServiceManifest read_manifest(const QString &file_path)
+{
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw HalvexError(file.errorString());
+    ServiceManifest manifest = ServiceManifest::parse(file.readAll().toStdString());
+    if (!manifest.is_object())
+        throw HalvexError(QStringLiteral("manifest.json does not hold a JSON object"));
+    return manifest;
+}
+
+// The argument list as it is logged: each argument in single quotes with its backslashes doubled.
+QString argument_list(const QStringList &arguments)
+{
+    QStringList quoted;
+    for (QString argument : arguments)
+        quoted << QLatin1Char('\'') + argument.replace(QLatin1Char('\\'), QStringLiteral("\\\\")) + QLatin1Char('\'');
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// Where the system can start a child in a process group of its own (POSIX), the child makes one, so
+// that a stop reaches every process the service starts. Elsewhere there is no such hook and nothing
+// to do.
+template <typename Process>
+void start_in_own_group(Process &process)
+{
+    if constexpr (requires { process.setChildProcessModifier(std::function<void()>()); })
+        process.setChildProcessModifier(&platform::start_own_process_group);
+}
+
+} // namespace
+
+RunnerManager::RunnerManager(QObject *parent) : QObject(parent) {}
+
+RunnerManager *RunnerManager::get()
+{
+    static QPointer<RunnerManager> instance;
+    if (!instance)
+        instance = new RunnerManager(QCoreApplication::instance());
+    return instance;
+}
+
+void RunnerManager::start_service(const QString &path)
+{
+    if (is_running(path))
+        return;
+    const QString manifest_path = QDir(path).filePath(QStringLiteral("manifest.json"));
+    if (!QFileInfo::exists(manifest_path)) {
+        _log(path, QStringLiteral("Error: Manifest not found at ") + manifest_path);
+        return;
+    }
+    try {
+        _launch(path);
+    } catch (const HalvexError &error) {
+        _log(path, QStringLiteral("System Error: ") + error.message());
+    } catch (const std::exception &error) {
+        _log(path, QStringLiteral("System Error: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void RunnerManager::_launch(const QString &path)
+{
+    const ServiceManifest manifest = read_manifest(QDir(path).filePath(QStringLiteral("manifest.json")));
+    const QString command = record_text(manifest, "command");
+    const QString port = manifest_port(manifest);
+    _ports[path] = port;
+
+    // A PHP runtime beside the program (asset root) or in the working directory wins over the one on
+    // the search path, whatever the runtime of this service.
+    const QString asset_root = AssetManager::get_root();
+    QString php_dir = native(QDir(asset_root).filePath(QStringLiteral("bin/php")));
+    _log(path, QStringLiteral("Debug: Checking bundled PHP at: ") + php_dir);
+    if (!QFileInfo::exists(php_dir)) {
+        php_dir = native(QDir::current().absoluteFilePath(QStringLiteral("bin/php")));
+        _log(path, QStringLiteral("Debug: Checking CWD PHP at: ") + php_dir);
+    }
+    QString php_program = QStringLiteral("php");
+    const QString php_file = native(QDir(php_dir).filePath(from_utf8(platform::bundled_php_name())));
+    const bool local_php = QFileInfo(php_dir).isDir() && QFileInfo::exists(php_file);
+    if (local_php) {
+        php_program = php_file;
+        _log(path, QStringLiteral("System: Bundled PHP detected at ") + php_program);
+    }
+
+    QString program;
+    QStringList arguments;
+    const bool php_server = command.toLower().contains(QStringLiteral("php")) && command.contains(QStringLiteral("-S"));
+    if (php_server) {
+        QString doc_root = record_text(manifest, "doc_root", QStringLiteral("/"));
+        doc_root.remove(QStringLiteral("./"));
+        while (doc_root.startsWith(QLatin1Char('/')))
+            doc_root.remove(0, 1);
+        if (doc_root.isEmpty())
+            doc_root = QStringLiteral(".");
+        const QString absolute_root = native(QDir::cleanPath(QDir(path).absoluteFilePath(doc_root)));
+        _log(path, QStringLiteral("System: Resolved Document Root -> ") + absolute_root);
+        program = php_program;
+        // The built-in server is a development server: it listens on loopback only.
+        arguments = {QStringLiteral("-S"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("-t"), absolute_root};
+        const QFileInfo router(QDir(asset_root).filePath(QStringLiteral("src/core/resources/router.php")));
+        if (router.exists()) {
+            arguments << native(router.absoluteFilePath());
+            _log(path, QStringLiteral("System: PHP Router Injected."));
+        }
+    } else {
+        const platform::CommandShell shell = platform::command_shell();
+        program = from_utf8(shell.program);
+        arguments = {from_utf8(shell.option), command};
+    }
+    _log(path, QStringLiteral("System: Executing -> ") + program + QLatin1Char(' ') + argument_list(arguments));
+
+    auto *process = new QProcess(this);
+    if (local_php) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           php_dir + QDir::listSeparator() + environment.value(QStringLiteral("PATH")));
+        process->setProcessEnvironment(environment);
+    }
+    process->setWorkingDirectory(path);
+    start_in_own_group(*process);
+
+    // One decoder per channel, so that a character split between two reads survives.
+    auto out = std::make_shared<Utf8StreamDecoder>();
+    auto err = std::make_shared<Utf8StreamDecoder>();
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, path, process, out] { _on_output(path, out->decode(process->readAllStandardOutput())); });
+    connect(process, &QProcess::readyReadStandardError, this,
+            [this, path, process, err] { _on_output(path, err->decode(process->readAllStandardError())); });
+    connect(process, &QProcess::finished, this, [this, path, process] { _on_finished(path, process); });
+    connect(process, &QProcess::errorOccurred, this, [this, path, process] { _on_error(path, process); });
+
+    if (QProcess *earlier = _procs.value(path))
+        earlier->deleteLater();
+    _procs.insert(path, process);
+    process->start(program, arguments);
+    // Only until the program is executed, not until the service is up: a launch that fails outright
+    // is then known here, and reported (by _on_error) instead of announced.
+    process->waitForStarted(START_WAIT_MS);
+    if (process->state() == QProcess::NotRunning)
+        return;
+    emit status_changed(path, true);
+    _log(path, QStringLiteral("System: Starting service on Port ") + port + QStringLiteral("..."));
+}
+
+void RunnerManager::_on_output(const QString &path, const QString &text)
+{
+    if (!text.isEmpty())
+        _log(path, text);
+}
+
+void RunnerManager::_on_finished(const QString &path, QProcess *process)
+{
+    _log(path, QStringLiteral("System: Process terminated."));
+    emit status_changed(path, false);
+    if (_procs.value(path) == process && process->state() == QProcess::NotRunning) {
+        _procs.remove(path);
+        process->deleteLater();
+    }
+}
+
+void RunnerManager::_on_error(const QString &path, QProcess *process)
+{
+    // Only a launch that never happened is reported here; a crash arrives as a finish.
+    if (process->error() != QProcess::FailedToStart)
+        return;
+    _log(path, QStringLiteral("System Error: ") + process->errorString());
+    emit status_changed(path, false);
+}
+
+void RunnerManager::stop_service(const QString &path)
+{
+    QProcess *process = _procs.value(path);
+    if (!process)
+        return;
+    _log(path, QStringLiteral("System: Stopping service..."));
+    const qint64 pid = process->processId();
+    if (pid > 0)
+        platform::end_process_tree(pid, STOP_WAIT_MS);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(STOP_WAIT_MS); // the finish handler runs in here
+    }
+    if (_ports.contains(path))
+        _kill_port(_ports.value(path));
+    emit status_changed(path, false);
+}
+
+void RunnerManager::_kill_port(const QString &port)
+{
+    platform::free_port(to_utf8(port), STOP_WAIT_MS);
+}
+
+void RunnerManager::stop_all()
+{
+    const QStringList paths = _procs.keys();
+    for (const QString &path : paths)
+        stop_service(path);
+}
+
+void RunnerManager::cleanup()
+{
+    stop_all();
+    const QList<QProcess *> remaining = _procs.values();
+    for (QProcess *process : remaining) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(CLEANUP_WAIT_MS);
+        }
+    }
+    _procs.clear();
+}
+
+bool RunnerManager::is_running(const QString &path, const QString &) const
+{
+    const QProcess *process = _procs.value(path);
+    return process && process->state() != QProcess::NotRunning;
+}
+
+QStringList RunnerManager::get_logs(const QString &path) const
+{
+    return _logs.value(path).entries;
+}
+
+bool RunnerManager::is_port_open(int port)
+{
+    if (port < 0 || port > 65535)
+        return true;
+    // A server socket, so that the address-reuse rules are those a service meets when it takes the
+    // port: connections of a stopped service left waiting to close (TIME_WAIT) do not count as holding it.
+    QTcpServer server;
+    return !server.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port));
+}
+
+void RunnerManager::write_input(const QString &path, const QString &text)
+{
+    QProcess *process = _procs.value(path);
+    if (!process || process->state() != QProcess::Running)
+        return;
+    process->write((text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')).toUtf8());
+}
+
+bool RunnerManager::has_active_services() const
+{
+    for (const QProcess *process : _procs) {
+        if (process->state() != QProcess::NotRunning)
+            return true;
+    }
+    return false;
+}
+
+void RunnerManager::_log(const QString &path, const QString &entry)
+{
+    LogHistory &history = _logs[path];
+    history.entries.append(entry);
+    history.bytes += entry.size() * qsizetype(sizeof(QChar));
+    while (history.bytes > LOG_CAP_BYTES && history.entries.size() > 1) {
+        history.bytes -= history.entries.constFirst().size() * qsizetype(sizeof(QChar));
+        history.entries.removeFirst();
+    }
+    emit log_received(path, entry);
+}

@@ -1,0 +1,594 @@
+#include "asset_manager.h"
+#include "records.h"
+#include "runner_manager.h"
+#include "support/temp_workdir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+// Real services under the real runner: python, node and the PHP built-in server, started from
+// deployment folders with a manifest.json as the deployer writes it.
+
+namespace {
+
+const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runner");
+
+RunnerManager *runner()
+{
+    return RunnerManager::get();
+}
+
+// A port nobody listens on right now.
+int unused_port()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::AnyIPv4, 0);
+    return server.serverPort();
+}
+
+bool accepts(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return socket.waitForConnected(200);
+}
+
+// The body of a GET for `target`, or nothing when the service did not answer.
+std::optional<QByteArray> http_get(int port, const QByteArray &target)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForConnected(2000))
+        return std::nullopt;
+    socket.write("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    const qsizetype split = reply.indexOf("\r\n\r\n");
+    if (!reply.startsWith("HTTP/") || split < 0)
+        return std::nullopt;
+    return reply.mid(split + 4);
+}
+
+bool copy_file(const QString &name, const QString &folder)
+{
+    return QFile::copy(FIXTURES + QLatin1Char('/') + name, QDir(folder).filePath(QFileInfo(name).fileName()));
+}
+
+// Writes manifest.json into `folder` in the deployer's format (4-space indent, ASCII only).
+bool write_manifest(const QString &folder, const QString &runtime, const QString &port, const QString &command,
+                    const QString &doc_root = QStringLiteral("/"))
+{
+    ServiceManifest manifest = {{"name", "app"},
+                                {"runtime", to_utf8(runtime)},
+                                {"port", to_utf8(port)},
+                                {"doc_root", to_utf8(doc_root)},
+                                {"command", to_utf8(command)}};
+    QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly)
+        && file.write(QByteArray::fromStdString(manifest.dump(4, ' ', true))) > 0;
+}
+
+QString python_command(int port, const QString &extra = {})
+{
+    return QStringLiteral("python server.py --port %1%2").arg(port).arg(extra);
+}
+
+// Live (not zombie) processes whose working directory is `folder`: every process a service started,
+// however it detached itself, unless it changed its directory.
+QList<qint64> live_processes_in(const QString &folder)
+{
+    const QString wanted = QFileInfo(folder).canonicalFilePath();
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || close + 2 >= line.size() || line.at(close + 2) == 'Z')
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() == wanted)
+            found << pid;
+    }
+    return found;
+}
+
+qsizetype stored_bytes(const QStringList &entries)
+{
+    qsizetype bytes = 0;
+    for (const QString &entry : entries)
+        bytes += entry.size() * qsizetype(sizeof(QChar));
+    return bytes;
+}
+
+QString joined_logs(const QString &path)
+{
+    return runner()->get_logs(path).join(QString());
+}
+
+QList<bool> statuses(const QSignalSpy &spy, const QString &path)
+{
+    QList<bool> out;
+    for (const QList<QVariant> &call : spy) {
+        if (call.at(0).toString() == path)
+            out << call.at(1).toBool();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestRunnerManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void service_starts_talks_and_stops_data();
+    void service_starts_talks_and_stops();
+    void php_server_serves_files_and_front_controller();
+    void php_document_root_data();
+    void php_document_root();
+    void php_search_data();
+    void php_search();
+    void start_while_running_and_missing_manifest_are_quiet();
+    void failed_launch_reports_not_running();
+    void crash_removes_the_entry();
+    void stop_ends_the_whole_tree_and_frees_the_port_data();
+    void stop_ends_the_whole_tree_and_frees_the_port();
+    void cleanup_stops_every_service();
+    void restart_appends_to_the_same_log();
+    void split_character_is_kept_and_invalid_bytes_dropped();
+    void log_history_is_bounded();
+    void is_port_open_follows_the_listener();
+
+private:
+    // A deployment folder of its own for each test, with server.py, server.js and the PHP app.
+    QString make_deployment(const QString &name);
+
+    std::optional<TempWorkdir> _work;
+};
+
+void TestRunnerManager::initTestCase()
+{
+    // "python" must be Debian's interpreter, not a version manager's shim in front of it.
+    qputenv("PATH", "/usr/bin:" + qgetenv("PATH"));
+    QVERIFY(QFileInfo::exists(FIXTURES + QStringLiteral("/server.py")));
+}
+
+void TestRunnerManager::cleanup()
+{
+    runner()->cleanup();
+    QVERIFY(!runner()->has_active_services());
+    AssetManager::set_root_for_testing({});
+    _work.reset();
+}
+
+QString TestRunnerManager::make_deployment(const QString &name)
+{
+    if (!_work)
+        _work.emplace();
+    const QString folder = _work->path(name);
+    QDir().mkpath(folder + QStringLiteral("/public"));
+    copy_file(QStringLiteral("server.py"), folder);
+    copy_file(QStringLiteral("server.js"), folder);
+    for (const QString &file : {QStringLiteral("index.php"), QStringLiteral("static.txt")})
+        QFile::copy(FIXTURES + QStringLiteral("/php-app/public/") + file, folder + QStringLiteral("/public/") + file);
+    return folder;
+}
+
+void TestRunnerManager::service_starts_talks_and_stops_data()
+{
+    QTest::addColumn<QString>("folder_name");
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("greeting");
+
+    QTest::newRow("python") << "app" << "Python Script" << "python server.py" << QByteArray("hello from python\n");
+    QTest::newRow("node") << "app" << "Node.js" << "node server.js" << QByteArray("hello from node\n");
+    QTest::newRow("python, path with spaces") << "Halvex Apps/my app ş" << "Python Script" << "python server.py"
+                                              << QByteArray("hello from python\n");
+}
+
+void TestRunnerManager::service_starts_talks_and_stops()
+{
+    QFETCH(QString, folder_name);
+    QFETCH(QString, runtime);
+    QFETCH(QString, script);
+    QFETCH(QByteArray, greeting);
+
+    const QString path = make_deployment(folder_name);
+    const int port = unused_port();
+    const QString command = QStringLiteral("%1 --port %2").arg(script).arg(port);
+    QVERIFY(write_manifest(path, runtime, QString::number(port), command));
+
+    QSignalSpy status(runner(), &RunnerManager::status_changed);
+    runner()->start_service(path);
+    QCOMPARE(statuses(status, path), QList<bool>{true});
+    QVERIFY(runner()->is_running(path));
+    QVERIFY(runner()->has_active_services());
+    QVERIFY(runner()->get_logs(path).contains(QStringLiteral("System: Executing -> /bin/sh ['-c', '%1']").arg(command)));
+    QCOMPARE(runner()->get_logs(path).constLast(), QStringLiteral("System: Starting service on Port %1...").arg(port));
+
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QCOMPARE(http_get(port, "/"), std::optional<QByteArray>(greeting));
+    QVERIFY(RunnerManager::is_port_open(port));
+
+    // Each channel gives entries of its own.
+    QTRY_VERIFY(runner()->get_logs(path).contains(QStringLiteral("ready\n")));
+    QTRY_VERIFY(joined_logs(path).contains(QStringLiteral("listening on %1\n").arg(port)));
+
+    runner()->write_input(path, QStringLiteral("grüße"));
+    runner()->write_input(path, QStringLiteral("second\n"));
+    QTRY_VERIFY(joined_logs(path).contains(QStringLiteral("echo: grüße\necho: second\n")));
+
+    status.clear();
+    runner()->stop_service(path);
+    QCOMPARE(statuses(status, path), (QList<bool>{false, false}));
+    QVERIFY(!runner()->is_running(path));
+    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(live_processes_in(path).isEmpty());
+    const QStringList logs = runner()->get_logs(path);
+    const qsizetype stopping = logs.indexOf(QStringLiteral("System: Stopping service..."));
+    QVERIFY(stopping > 0);
+    QCOMPARE(logs.indexOf(QStringLiteral("System: Process terminated."), stopping), stopping + 1);
+
+    // Nothing reaches a stopped service, and a second stop has nothing to do.
+    const qsizetype entries = runner()->get_logs(path).size();
+    runner()->write_input(path, QStringLiteral("ignored"));
+    runner()->stop_service(path);
+    QCOMPARE(runner()->get_logs(path).size(), entries);
+}
+
+void TestRunnerManager::php_server_serves_files_and_front_controller()
+{
+    const QString path = make_deployment(QStringLiteral("php app"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
+                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port), QStringLiteral("/public")));
+
+    runner()->start_service(path);
+    const QString root = QDir(path).filePath(QStringLiteral("public"));
+    const QString router = QStringLiteral(HALVEX_SOURCE_DIR "/src/core/resources/router.php");
+    const QStringList logs = runner()->get_logs(path);
+    QVERIFY(logs.contains(QStringLiteral("System: Resolved Document Root -> ") + root));
+    QVERIFY(logs.contains(QStringLiteral("System: PHP Router Injected.")));
+    QVERIFY(logs.contains(
+        QStringLiteral("System: Executing -> php ['-S', '127.0.0.1:%1', '-t', '%2', '%3']").arg(port).arg(root, router)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QCOMPARE(http_get(port, "/static.txt"),
+             std::optional<QByteArray>("<?php echo \"this must not run\"; ?>\nstatic text\n"));
+    const auto routed = http_get(port, "/shop/item?id=7");
+    QVERIFY(routed);
+    QVERIFY2(routed->startsWith("front controller saw /shop/item?id=7\n"), routed->constData());
+    QVERIFY(http_get(port, "/../../etc/passwd")->startsWith("front controller saw"));
+    // The built-in server reports each connection on its standard error.
+    QTRY_VERIFY(joined_logs(path).contains(QStringLiteral(" Accepted")));
+
+    runner()->stop_service(path);
+    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(live_processes_in(path).isEmpty());
+}
+
+void TestRunnerManager::php_document_root_data()
+{
+    QTest::addColumn<QString>("doc_root");
+    QTest::addColumn<QString>("folder"); // relative to the deployment
+
+    QTest::newRow("/public") << "/public" << "public";
+    QTest::newRow("./src") << "./src" << "src";
+    QTest::newRow("/") << "/" << "";
+}
+
+void TestRunnerManager::php_document_root()
+{
+    QFETCH(QString, doc_root);
+    QFETCH(QString, folder);
+
+    const QString path = make_deployment(QStringLiteral("php root"));
+    const QString root = QDir::cleanPath(QDir(path).filePath(folder));
+    QDir().mkpath(root);
+    QFile index(root + QStringLiteral("/index.php"));
+    QVERIFY(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write("<?php echo 'root " + folder.toUtf8() + "';");
+    index.close();
+    const int port = unused_port();
+    // The command text names another root: the manifest's doc_root decides.
+    QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
+                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./elsewhere\"").arg(port), doc_root));
+
+    runner()->start_service(path);
+    QVERIFY(runner()->get_logs(path).contains(QStringLiteral("System: Resolved Document Root -> ") + root));
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QCOMPARE(http_get(port, "/"), std::optional<QByteArray>("root " + folder.toUtf8()));
+}
+
+void TestRunnerManager::php_search_data()
+{
+    QTest::addColumn<bool>("asset_php_folder"); // bin/php under the asset root, without a php in it
+    QTest::addColumn<bool>("work_php");         // bin/php/php under the working directory
+
+    QTest::newRow("empty bin/php beside the program hides the working directory's") << true << true;
+    QTest::newRow("working directory's bin/php") << false << true;
+}
+
+void TestRunnerManager::php_search()
+{
+    QFETCH(bool, asset_php_folder);
+    QFETCH(bool, work_php);
+
+    const QString path = make_deployment(QStringLiteral("php search"));
+    QTemporaryDir assets;
+    if (asset_php_folder)
+        QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("bin/php")));
+    AssetManager::set_root_for_testing(assets.path());
+    const QString work_php_dir = QDir::current().absoluteFilePath(QStringLiteral("bin/php"));
+    if (work_php) {
+        QVERIFY(QDir().mkpath(work_php_dir));
+        QFile wrapper(work_php_dir + QStringLiteral("/php"));
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write("#!/bin/sh\nexec /usr/bin/php \"$@\"\n");
+        wrapper.close();
+        wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner);
+    }
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
+                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port), QStringLiteral("/public")));
+
+    runner()->start_service(path);
+    const QStringList logs = runner()->get_logs(path);
+    QCOMPARE(logs.first(), QStringLiteral("Debug: Checking bundled PHP at: ") + assets.path() + QStringLiteral("/bin/php"));
+    QCOMPARE(logs.contains(QStringLiteral("Debug: Checking CWD PHP at: ") + work_php_dir), !asset_php_folder);
+    const QString php = asset_php_folder ? QStringLiteral("php") : work_php_dir + QStringLiteral("/php");
+    QCOMPARE(logs.contains(QStringLiteral("System: Bundled PHP detected at ") + php), !asset_php_folder);
+    // No router beside this asset root: four arguments.
+    QVERIFY(!logs.contains(QStringLiteral("System: PHP Router Injected.")));
+    QVERIFY(logs.contains(QStringLiteral("System: Executing -> %1 ['-S', '127.0.0.1:%2', '-t', '%3']")
+                              .arg(php)
+                              .arg(port)
+                              .arg(QDir(path).filePath(QStringLiteral("public")))));
+
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    const auto page = http_get(port, "/");
+    QVERIFY(page);
+    // A bundled PHP comes first on the search path of the service it runs.
+    QCOMPARE(page->contains(QByteArray("path " + work_php_dir.toUtf8() + ":")), !asset_php_folder);
+    QDir(work_php_dir).removeRecursively();
+}
+
+void TestRunnerManager::start_while_running_and_missing_manifest_are_quiet()
+{
+    const QString path = make_deployment(QStringLiteral("twice"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    runner()->start_service(path);
+    QVERIFY(runner()->is_running(path));
+
+    QSignalSpy status(runner(), &RunnerManager::status_changed);
+    QSignalSpy logged(runner(), &RunnerManager::log_received);
+    runner()->start_service(path); // still starting or running: ignored
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    runner()->start_service(path);
+    QVERIFY(status.isEmpty());
+    for (const QList<QVariant> &call : logged)
+        QVERIFY(!call.at(1).toString().startsWith(QStringLiteral("System")));
+
+    const QString bare = _work->path(QStringLiteral("no manifest"));
+    QVERIFY(QDir().mkpath(bare));
+    runner()->start_service(bare);
+    QCOMPARE(runner()->get_logs(bare),
+             QStringList{QStringLiteral("Error: Manifest not found at ") + bare + QStringLiteral("/manifest.json")});
+    QVERIFY(status.isEmpty());
+    QVERIFY(!runner()->is_running(bare));
+
+    // A manifest that does not parse is reported, and nothing starts.
+    QFile broken(QDir(bare).filePath(QStringLiteral("manifest.json")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"command\": ");
+    broken.close();
+    runner()->start_service(bare);
+    QVERIFY(runner()->get_logs(bare).constLast().startsWith(QStringLiteral("System Error: ")));
+    QVERIFY(status.isEmpty());
+    QVERIFY(!runner()->is_running(bare));
+}
+
+void TestRunnerManager::failed_launch_reports_not_running()
+{
+    // A bundled PHP that cannot be executed: the launch fails outright.
+    QTemporaryDir assets;
+    QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("bin/php")));
+    QFile php(assets.path() + QStringLiteral("/bin/php/php"));
+    QVERIFY(php.open(QIODevice::WriteOnly));
+    php.close();
+    AssetManager::set_root_for_testing(assets.path());
+
+    const QString path = make_deployment(QStringLiteral("no php"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
+                           QStringLiteral("php -S 0.0.0.0:%1 -t \".\"").arg(port)));
+    QSignalSpy status(runner(), &RunnerManager::status_changed);
+    runner()->start_service(path);
+
+    QTRY_VERIFY(!statuses(status, path).isEmpty());
+    QCOMPARE(statuses(status, path), QList<bool>{false});
+    const QStringList logs = runner()->get_logs(path);
+    QVERIFY2(logs.constLast().startsWith(QStringLiteral("System Error: ")), qPrintable(logs.constLast()));
+    QVERIFY(!logs.contains(QStringLiteral("System: Starting service on Port %1...").arg(port)));
+    QVERIFY(!runner()->is_running(path));
+    QVERIFY(!runner()->has_active_services());
+    runner()->write_input(path, QStringLiteral("nobody listens"));
+    QCOMPARE(runner()->get_logs(path), logs);
+}
+
+void TestRunnerManager::crash_removes_the_entry()
+{
+    const QString path = make_deployment(QStringLiteral("crash"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
+
+    QSignalSpy status(runner(), &RunnerManager::status_changed);
+    runner()->write_input(path, QStringLiteral("crash"));
+    QTRY_COMPARE(statuses(status, path), QList<bool>{false});
+    QCOMPARE(runner()->get_logs(path).constLast(), QStringLiteral("System: Process terminated."));
+    QVERIFY(!runner()->is_running(path));
+    QVERIFY(!runner()->has_active_services());
+    // The entry is gone: a stop has nothing to do.
+    runner()->stop_service(path);
+    QCOMPARE(runner()->get_logs(path).constLast(), QStringLiteral("System: Process terminated."));
+}
+
+void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port_data()
+{
+    QTest::addColumn<QString>("shell_command"); // %1: the port
+    QTest::addColumn<int>("processes");
+
+    // The shell waits for a background server that holds the port and for a sleeper that holds nothing.
+    QTest::newRow("grandchildren in the service's group") << "python server.py --port %1 & sleep 600 & wait" << 3;
+    // The server leaves the group: only the port clean-up can find it.
+    QTest::newRow("grandchild in a session of its own") << "python server.py --port %1 --new-session & wait" << 2;
+}
+
+void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port()
+{
+    QFETCH(QString, shell_command);
+    QFETCH(int, processes);
+
+    const QString path = make_deployment(QStringLiteral("tree"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), shell_command.arg(port)));
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QTRY_COMPARE(live_processes_in(path).size(), processes);
+
+    runner()->stop_service(path);
+    QVERIFY(!runner()->is_running(path));
+    QCOMPARE(live_processes_in(path), QList<qint64>{});
+    QVERIFY(!RunnerManager::is_port_open(port));
+    QTcpServer again;
+    QVERIFY(again.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port)));
+}
+
+void TestRunnerManager::cleanup_stops_every_service()
+{
+    struct Service {
+        QString path;
+        int port;
+    };
+    QList<Service> services;
+    const QStringList commands = {QStringLiteral("python server.py --port %1 & wait"),
+                                  QStringLiteral("node server.js --port %1"),
+                                  QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"")};
+    for (const QString &command : commands) {
+        const QString path = make_deployment(QStringLiteral("service %1").arg(services.size()));
+        const int port = unused_port();
+        QVERIFY(write_manifest(path, QStringLiteral("any"), QString::number(port), command.arg(port),
+                               QStringLiteral("/public")));
+        runner()->start_service(path);
+        services.append({path, port});
+    }
+    for (const Service &service : services)
+        QTRY_VERIFY_WITH_TIMEOUT(accepts(service.port), 15000);
+
+    runner()->cleanup();
+    QVERIFY(!runner()->has_active_services());
+    for (const Service &service : services) {
+        QVERIFY(!runner()->is_running(service.path));
+        QVERIFY(!RunnerManager::is_port_open(service.port));
+        QCOMPARE(live_processes_in(service.path), QList<qint64>{});
+        QVERIFY(runner()->get_logs(service.path).contains(QStringLiteral("System: Stopping service...")));
+    }
+}
+
+void TestRunnerManager::restart_appends_to_the_same_log()
+{
+    const QString path = make_deployment(QStringLiteral("restart"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    runner()->stop_service(path);
+    const QStringList first = runner()->get_logs(path);
+
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    const QStringList both = runner()->get_logs(path);
+    QCOMPARE(both.mid(0, first.size()), first);
+    QCOMPARE(both.count(QStringLiteral("System: Starting service on Port %1...").arg(port)), 2);
+}
+
+void TestRunnerManager::split_character_is_kept_and_invalid_bytes_dropped()
+{
+    const QString path = make_deployment(QStringLiteral("utf8"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
+
+    // "A" and the first two bytes of the euro sign, then its last byte, an invalid byte and "B".
+    runner()->write_input(path, QStringLiteral("half1"));
+    QTRY_VERIFY(runner()->get_logs(path).contains(QStringLiteral("A")));
+    runner()->write_input(path, QStringLiteral("half2"));
+    QTRY_VERIFY(runner()->get_logs(path).contains(QStringLiteral("\u20ACB\n")));
+}
+
+void TestRunnerManager::log_history_is_bounded()
+{
+    const QString path = make_deployment(QStringLiteral("chatty"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    qsizetype received = 0;
+    const auto counting = connect(runner(), &RunnerManager::log_received, this,
+                                  [&](const QString &from, const QString &entry) {
+                                      if (from == path)
+                                          received += entry.size();
+                                  });
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
+    const QString first_entry = runner()->get_logs(path).constFirst();
+
+    const int mebibytes = 3 * RunnerManager::LOG_CAP_BYTES / (1024 * 1024);
+    runner()->write_input(path, QStringLiteral("flood %1").arg(mebibytes));
+    QTRY_VERIFY_WITH_TIMEOUT(runner()->get_logs(path).constLast().endsWith(QStringLiteral("FLOOD DONE\n")), 60000);
+    disconnect(counting);
+
+    // Everything was broadcast, only the newest part is kept, and the oldest went first.
+    QVERIFY(received >= qsizetype(mebibytes) * 1024 * 1024);
+    const QStringList kept = runner()->get_logs(path);
+    QVERIFY(stored_bytes(kept) <= RunnerManager::LOG_CAP_BYTES);
+    QVERIFY(stored_bytes(kept) > RunnerManager::LOG_CAP_BYTES - 256 * 1024);
+    QVERIFY(kept.constFirst() != first_entry);
+    QVERIFY(!kept.contains(QStringLiteral("System: Starting service on Port %1...").arg(port)));
+}
+
+void TestRunnerManager::is_port_open_follows_the_listener()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const int port = server.serverPort();
+    QVERIFY(RunnerManager::is_port_open(port));
+    server.close();
+    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(RunnerManager::is_port_open(70000));
+}
+
+QTEST_GUILESS_MAIN(TestRunnerManager)
+#include "test_runner_manager.moc"
