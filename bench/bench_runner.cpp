@@ -96,7 +96,7 @@ void write_manifest(const QString &folder, int port, const QString &extra)
 Result bench_runner(int rounds, int flood_mb)
 {
     Result result;
-    RunnerManager *runner = RunnerManager::get();
+    RunnerManager *runner = &RunnerManager::get();
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("app"));
     QDir().mkpath(folder);

@@ -73,12 +73,12 @@ RunnerManager::RunnerManager(QObject *parent) : QObject(parent)
 {
 }
 
-RunnerManager *RunnerManager::get()
+RunnerManager &RunnerManager::get()
 {
     static QPointer<RunnerManager> instance;
     if (!instance)
         instance = new RunnerManager(QCoreApplication::instance());
-    return instance;
+    return *instance;
 }
 
 void RunnerManager::start_service(const QString &path)

@@ -23,7 +23,7 @@ const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runne
 
 RunnerManager *runner()
 {
-    return RunnerManager::get();
+    return &RunnerManager::get();
 }
 
 // A port nobody listens on right now.
