@@ -96,7 +96,7 @@ void write_manifest(const QString &folder, int port, const QString &extra)
 Result bench_runner(int rounds, int flood_mb)
 {
     Result result;
-    RunnerManager *runner = RunnerManager::get();
+    RunnerManager *runner = &RunnerManager::get();
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("app"));
     QDir().mkpath(folder);
@@ -132,19 +132,20 @@ Result bench_runner(int rounds, int flood_mb)
     qint64 kept_peak = 0;
     int entries = 0;
     bool done = false;
-    QObject::connect(runner, &RunnerManager::log_received, runner, [&](const QString &path, const QString &entry) {
-        if (path != chatty)
-            return;
-        received += entry.size();
-        if (entry.contains(QStringLiteral("FLOOD DONE")))
-            done = true;
-        if (++entries % 64 == 0 || done) {
-            qint64 kept = 0;
-            for (const QString &stored : runner->get_logs(chatty))
-                kept += stored.size() * qint64(sizeof(QChar));
-            kept_peak = std::max(kept_peak, kept);
-        }
-    });
+    QObject::connect(runner, &RunnerManager::log_received, runner,
+                     [&](const QString &path, const QString &entry) {
+                         if (path != chatty)
+                             return;
+                         received += entry.size();
+                         if (entry.contains(QStringLiteral("FLOOD DONE")))
+                             done = true;
+                         if (++entries % 64 == 0 || done) {
+                             qint64 kept = 0;
+                             for (const QString &stored : runner->get_logs(chatty))
+                                 kept += stored.size() * qint64(sizeof(QChar));
+                             kept_peak = std::max(kept_peak, kept);
+                         }
+                     });
     const long rss_before = status_kib(QCoreApplication::applicationPid(), "VmRSS:");
     QElapsedTimer timer;
     timer.start();
@@ -154,12 +155,13 @@ Result bench_runner(int rounds, int flood_mb)
     result.ingest_ms = timer.nsecsElapsed() / 1e6;
     const long rss_after = status_kib(QCoreApplication::applicationPid(), "VmRSS:");
     runner->stop_service(chatty);
-    result.memory = QStringLiteral("took in %1 MiB; log history peak %2 KiB (cap %3 KiB); bench RSS %4 -> %5 KiB")
-                        .arg(received / (1024 * 1024))
-                        .arg(kept_peak / 1024)
-                        .arg(RunnerManager::LOG_CAP_BYTES / 1024)
-                        .arg(rss_before)
-                        .arg(rss_after);
+    result.memory =
+        QStringLiteral("took in %1 MiB; log history peak %2 KiB (cap %3 KiB); bench RSS %4 -> %5 KiB")
+            .arg(received / (1024 * 1024))
+            .arg(kept_peak / 1024)
+            .arg(RunnerManager::LOG_CAP_BYTES / 1024)
+            .arg(rss_before)
+            .arg(rss_after);
     return result;
 }
 
@@ -224,9 +226,10 @@ Result bench_pm2(const Pm2 &pm2, int rounds, int flood_mb)
     QElapsedTimer timer;
     timer.start();
     pm2.run({QStringLiteral("start"), script, QStringLiteral("--name"), QStringLiteral("chatty"),
-             QStringLiteral("--interpreter"), PYTHON, QStringLiteral("--output"), out_log, QStringLiteral("--error"),
-             dir.filePath(QStringLiteral("err.log")), QStringLiteral("--"), QStringLiteral("--port"),
-             QString::number(port), QStringLiteral("--flood-mb"), QString::number(flood_mb)});
+             QStringLiteral("--interpreter"), PYTHON, QStringLiteral("--output"), out_log,
+             QStringLiteral("--error"), dir.filePath(QStringLiteral("err.log")), QStringLiteral("--"),
+             QStringLiteral("--port"), QString::number(port), QStringLiteral("--flood-mb"),
+             QString::number(flood_mb)});
     const bool arrived = wait_until([&] {
         if (QFileInfo(out_log).size() < expected)
             return false;
@@ -280,6 +283,7 @@ int main(int argc, char **argv)
     std::printf("pm2:    start %.1f ms, stop %.1f ms, ingest %d MiB %.1f ms\n        %s\n", theirs.start_ms,
                 theirs.stop_ms, flood_mb, theirs.ingest_ms, qPrintable(theirs.memory));
     std::printf("pm2 / runner (above 1: the runner is faster): start %.2f, stop %.2f, ingest %.2f\n",
-                theirs.start_ms / ours.start_ms, theirs.stop_ms / ours.stop_ms, theirs.ingest_ms / ours.ingest_ms);
+                theirs.start_ms / ours.start_ms, theirs.stop_ms / ours.stop_ms,
+                theirs.ingest_ms / ours.ingest_ms);
     return 0;
 }

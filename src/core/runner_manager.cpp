@@ -53,15 +53,15 @@ QString argument_list(const QStringList &arguments)
 {
     QStringList quoted;
     for (QString argument : arguments)
-        quoted << QLatin1Char('\'') + argument.replace(QLatin1Char('\\'), QStringLiteral("\\\\")) + QLatin1Char('\'');
+        quoted << QLatin1Char('\'') + argument.replace(QLatin1Char('\\'), QStringLiteral("\\\\")) +
+                      QLatin1Char('\'');
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 // Where the system can start a child in a process group of its own (POSIX), the child makes one, so
 // that a stop reaches every process the service starts. Elsewhere there is no such hook and nothing
 // to do.
-template <typename Process>
-void start_in_own_group(Process &process)
+template <typename Process> void start_in_own_group(Process &process)
 {
     if constexpr (requires { process.setChildProcessModifier(std::function<void()>()); })
         process.setChildProcessModifier(&platform::start_own_process_group);
@@ -69,14 +69,16 @@ void start_in_own_group(Process &process)
 
 } // namespace
 
-RunnerManager::RunnerManager(QObject *parent) : QObject(parent) {}
+RunnerManager::RunnerManager(QObject *parent) : QObject(parent)
+{
+}
 
-RunnerManager *RunnerManager::get()
+RunnerManager &RunnerManager::get()
 {
     static QPointer<RunnerManager> instance;
     if (!instance)
         instance = new RunnerManager(QCoreApplication::instance());
-    return instance;
+    return *instance;
 }
 
 void RunnerManager::start_service(const QString &path)
@@ -123,7 +125,8 @@ void RunnerManager::_launch(const QString &path)
 
     QString program;
     QStringList arguments;
-    const bool php_server = command.toLower().contains(QStringLiteral("php")) && command.contains(QStringLiteral("-S"));
+    const bool php_server =
+        command.toLower().contains(QStringLiteral("php")) && command.contains(QStringLiteral("-S"));
     if (php_server) {
         QString doc_root = record_text(manifest, "doc_root", QStringLiteral("/"));
         doc_root.remove(QStringLiteral("./"));
@@ -135,7 +138,8 @@ void RunnerManager::_launch(const QString &path)
         _log(path, QStringLiteral("System: Resolved Document Root -> ") + absolute_root);
         program = php_program;
         // The built-in server is a development server: it listens on loopback only.
-        arguments = {QStringLiteral("-S"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("-t"), absolute_root};
+        arguments = {QStringLiteral("-S"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("-t"),
+                     absolute_root};
         const QFileInfo router(QDir(asset_root).filePath(QStringLiteral("src/core/resources/router.php")));
         if (router.exists()) {
             arguments << native(router.absoluteFilePath());
@@ -146,7 +150,8 @@ void RunnerManager::_launch(const QString &path)
         program = from_utf8(shell.program);
         arguments = {from_utf8(shell.option), command};
     }
-    _log(path, QStringLiteral("System: Executing -> ") + program + QLatin1Char(' ') + argument_list(arguments));
+    _log(path,
+         QStringLiteral("System: Executing -> ") + program + QLatin1Char(' ') + argument_list(arguments));
 
     auto *process = new QProcess(this);
     if (local_php) {

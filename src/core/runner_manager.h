@@ -27,7 +27,7 @@ public:
     static constexpr int STOP_WAIT_MS = 2000;
     static constexpr int CLEANUP_WAIT_MS = 1000;
 
-    static RunnerManager *get();
+    static RunnerManager &get();
 
     // Starts the deployment's service unless it is already starting or running.
     void start_service(const QString &path);

@@ -3,8 +3,8 @@
 namespace {
 
 struct Lead {
-    int length = 0;         // 0: not a lead byte
-    unsigned char low = 0;  // the range allowed for the second byte
+    int length = 0;        // 0: not a lead byte
+    unsigned char low = 0; // the range allowed for the second byte
     unsigned char high = 0;
 };
 
@@ -51,7 +51,8 @@ QString Utf8StreamDecoder::decode(const QByteArray &bytes)
         int good = lead.length == 0 ? 0 : 1; // bytes of the sequence that fit
         while (good > 0 && good < lead.length && i + good < end) {
             const auto next = static_cast<unsigned char>(data[i + good]);
-            const bool fits = good == 1 ? next >= lead.low && next <= lead.high : next >= 0x80 && next <= 0xBF;
+            const bool fits =
+                good == 1 ? next >= lead.low && next <= lead.high : next >= 0x80 && next <= 0xBF;
             if (!fits)
                 break;
             ++good;

@@ -6,26 +6,25 @@
 #include <vector>
 
 // Output of "netstat -ano" as Windows prints it (CR LF line ends, English state words).
-static const char SAMPLE[] =
-    "\r\n"
-    "Active Connections\r\n"
-    "\r\n"
-    "  Proto  Local Address          Foreign Address        State           PID\r\n"
-    "  TCP    0.0.0.0:80             0.0.0.0:0              LISTENING       4120\r\n"
-    "  TCP    0.0.0.0:135            0.0.0.0:0              LISTENING       1024\r\n"
-    "  TCP    0.0.0.0:8000           0.0.0.0:0              LISTENING       5100\r\n"
-    "  TCP    0.0.0.0:8080           0.0.0.0:0              LISTENING       5200\r\n"
-    "  TCP    127.0.0.1:80           127.0.0.1:51234        ESTABLISHED     4120\r\n"
-    "  TCP    127.0.0.1:51234        127.0.0.1:80           ESTABLISHED     7300\r\n"
-    "  TCP    192.168.1.20:51300     93.184.216.34:80       TIME_WAIT       0\r\n"
-    "  TCP    [::]:80                [::]:0                 LISTENING       4120\r\n"
-    "  TCP    [::]:8080              [::]:0                 LISTENING       5200\r\n"
-    "  TCP    [::1]:3000             [::]:0                 LISTENING       6400\r\n"
-    "  TCP    [fe80::1c2a:5f:e2a1:9b3%12]:3000  [::]:0      LISTENING       6500\r\n"
-    "  TCP    0.0.0.0:445            0.0.0.0:0              LISTENING       0\r\n"
-    "  TCP    0.0.0.0:5000           0.0.0.0:0              LISTENING       x12\r\n"
-    "  UDP    0.0.0.0:80             *:*                                    8800\r\n"
-    "  TCP    [::]:3000              [::]:0                 LISTENING       6400";
+static const char SAMPLE[] = "\r\n"
+                             "Active Connections\r\n"
+                             "\r\n"
+                             "  Proto  Local Address          Foreign Address        State           PID\r\n"
+                             "  TCP    0.0.0.0:80             0.0.0.0:0              LISTENING       4120\r\n"
+                             "  TCP    0.0.0.0:135            0.0.0.0:0              LISTENING       1024\r\n"
+                             "  TCP    0.0.0.0:8000           0.0.0.0:0              LISTENING       5100\r\n"
+                             "  TCP    0.0.0.0:8080           0.0.0.0:0              LISTENING       5200\r\n"
+                             "  TCP    127.0.0.1:80           127.0.0.1:51234        ESTABLISHED     4120\r\n"
+                             "  TCP    127.0.0.1:51234        127.0.0.1:80           ESTABLISHED     7300\r\n"
+                             "  TCP    192.168.1.20:51300     93.184.216.34:80       TIME_WAIT       0\r\n"
+                             "  TCP    [::]:80                [::]:0                 LISTENING       4120\r\n"
+                             "  TCP    [::]:8080              [::]:0                 LISTENING       5200\r\n"
+                             "  TCP    [::1]:3000             [::]:0                 LISTENING       6400\r\n"
+                             "  TCP    [fe80::1c2a:5f:e2a1:9b3%12]:3000  [::]:0      LISTENING       6500\r\n"
+                             "  TCP    0.0.0.0:445            0.0.0.0:0              LISTENING       0\r\n"
+                             "  TCP    0.0.0.0:5000           0.0.0.0:0              LISTENING       x12\r\n"
+                             "  UDP    0.0.0.0:80             *:*                                    8800\r\n"
+                             "  TCP    [::]:3000              [::]:0                 LISTENING       6400";
 
 class TestNetstatParser : public QObject {
     Q_OBJECT

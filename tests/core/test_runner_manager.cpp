@@ -23,7 +23,7 @@ const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runne
 
 RunnerManager *runner()
 {
-    return RunnerManager::get();
+    return &RunnerManager::get();
 }
 
 // A port nobody listens on right now.
@@ -65,8 +65,8 @@ bool copy_file(const QString &name, const QString &folder)
 }
 
 // Writes manifest.json into `folder` in the deployer's format (4-space indent, ASCII only).
-bool write_manifest(const QString &folder, const QString &runtime, const QString &port, const QString &command,
-                    const QString &doc_root = QStringLiteral("/"))
+bool write_manifest(const QString &folder, const QString &runtime, const QString &port,
+                    const QString &command, const QString &doc_root = QStringLiteral("/"))
 {
     ServiceManifest manifest = {{"name", "app"},
                                 {"runtime", to_utf8(runtime)},
@@ -74,8 +74,8 @@ bool write_manifest(const QString &folder, const QString &runtime, const QString
                                 {"doc_root", to_utf8(doc_root)},
                                 {"command", to_utf8(command)}};
     QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
-    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly)
-        && file.write(QByteArray::fromStdString(manifest.dump(4, ' ', true))) > 0;
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
+           file.write(QByteArray::fromStdString(manifest.dump(4, ' ', true))) > 0;
 }
 
 QString python_command(int port, const QString &extra = {})
@@ -189,7 +189,8 @@ QString TestRunnerManager::make_deployment(const QString &name)
     copy_file(QStringLiteral("server.py"), folder);
     copy_file(QStringLiteral("server.js"), folder);
     for (const QString &file : {QStringLiteral("index.php"), QStringLiteral("static.txt")})
-        QFile::copy(FIXTURES + QStringLiteral("/php-app/public/") + file, folder + QStringLiteral("/public/") + file);
+        QFile::copy(FIXTURES + QStringLiteral("/php-app/public/") + file,
+                    folder + QStringLiteral("/public/") + file);
     return folder;
 }
 
@@ -200,10 +201,15 @@ void TestRunnerManager::service_starts_talks_and_stops_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QByteArray>("greeting");
 
-    QTest::newRow("python") << "app" << "Python Script" << "python server.py" << QByteArray("hello from python\n");
-    QTest::newRow("node") << "app" << "Node.js" << "node server.js" << QByteArray("hello from node\n");
-    QTest::newRow("python, path with spaces") << "Halvex Apps/my app ş" << "Python Script" << "python server.py"
-                                              << QByteArray("hello from python\n");
+    QTest::newRow("python") << "app"
+                            << "Python Script"
+                            << "python server.py" << QByteArray("hello from python\n");
+    QTest::newRow("node") << "app"
+                          << "Node.js"
+                          << "node server.js" << QByteArray("hello from node\n");
+    QTest::newRow("python, path with spaces") << "Halvex Apps/my app ş"
+                                              << "Python Script"
+                                              << "python server.py" << QByteArray("hello from python\n");
 }
 
 void TestRunnerManager::service_starts_talks_and_stops()
@@ -223,8 +229,10 @@ void TestRunnerManager::service_starts_talks_and_stops()
     QCOMPARE(statuses(status, path), QList<bool>{true});
     QVERIFY(runner()->is_running(path));
     QVERIFY(runner()->has_active_services());
-    QVERIFY(runner()->get_logs(path).contains(QStringLiteral("System: Executing -> /bin/sh ['-c', '%1']").arg(command)));
-    QCOMPARE(runner()->get_logs(path).constLast(), QStringLiteral("System: Starting service on Port %1...").arg(port));
+    QVERIFY(runner()->get_logs(path).contains(
+        QStringLiteral("System: Executing -> /bin/sh ['-c', '%1']").arg(command)));
+    QCOMPARE(runner()->get_logs(path).constLast(),
+             QStringLiteral("System: Starting service on Port %1...").arg(port));
 
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     QCOMPARE(http_get(port, "/"), std::optional<QByteArray>(greeting));
@@ -261,7 +269,8 @@ void TestRunnerManager::php_server_serves_files_and_front_controller()
     const QString path = make_deployment(QStringLiteral("php app"));
     const int port = unused_port();
     QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
-                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port), QStringLiteral("/public")));
+                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port),
+                           QStringLiteral("/public")));
 
     runner()->start_service(path);
     const QString root = QDir(path).filePath(QStringLiteral("public"));
@@ -269,8 +278,9 @@ void TestRunnerManager::php_server_serves_files_and_front_controller()
     const QStringList logs = runner()->get_logs(path);
     QVERIFY(logs.contains(QStringLiteral("System: Resolved Document Root -> ") + root));
     QVERIFY(logs.contains(QStringLiteral("System: PHP Router Injected.")));
-    QVERIFY(logs.contains(
-        QStringLiteral("System: Executing -> php ['-S', '127.0.0.1:%1', '-t', '%2', '%3']").arg(port).arg(root, router)));
+    QVERIFY(logs.contains(QStringLiteral("System: Executing -> php ['-S', '127.0.0.1:%1', '-t', '%2', '%3']")
+                              .arg(port)
+                              .arg(root, router)));
 
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     QCOMPARE(http_get(port, "/static.txt"),
@@ -292,9 +302,12 @@ void TestRunnerManager::php_document_root_data()
     QTest::addColumn<QString>("doc_root");
     QTest::addColumn<QString>("folder"); // relative to the deployment
 
-    QTest::newRow("/public") << "/public" << "public";
-    QTest::newRow("./src") << "./src" << "src";
-    QTest::newRow("/") << "/" << "";
+    QTest::newRow("/public") << "/public"
+                             << "public";
+    QTest::newRow("./src") << "./src"
+                           << "src";
+    QTest::newRow("/") << "/"
+                       << "";
 }
 
 void TestRunnerManager::php_document_root()
@@ -350,11 +363,13 @@ void TestRunnerManager::php_search()
     }
     const int port = unused_port();
     QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
-                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port), QStringLiteral("/public")));
+                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port),
+                           QStringLiteral("/public")));
 
     runner()->start_service(path);
     const QStringList logs = runner()->get_logs(path);
-    QCOMPARE(logs.first(), QStringLiteral("Debug: Checking bundled PHP at: ") + assets.path() + QStringLiteral("/bin/php"));
+    QCOMPARE(logs.first(),
+             QStringLiteral("Debug: Checking bundled PHP at: ") + assets.path() + QStringLiteral("/bin/php"));
     QCOMPARE(logs.contains(QStringLiteral("Debug: Checking CWD PHP at: ") + work_php_dir), !asset_php_folder);
     const QString php = asset_php_folder ? QStringLiteral("php") : work_php_dir + QStringLiteral("/php");
     QCOMPARE(logs.contains(QStringLiteral("System: Bundled PHP detected at ") + php), !asset_php_folder);
@@ -377,7 +392,8 @@ void TestRunnerManager::start_while_running_and_missing_manifest_are_quiet()
 {
     const QString path = make_deployment(QStringLiteral("twice"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(
+        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
     runner()->start_service(path);
     QVERIFY(runner()->is_running(path));
 
@@ -393,8 +409,8 @@ void TestRunnerManager::start_while_running_and_missing_manifest_are_quiet()
     const QString bare = _work->path(QStringLiteral("no manifest"));
     QVERIFY(QDir().mkpath(bare));
     runner()->start_service(bare);
-    QCOMPARE(runner()->get_logs(bare),
-             QStringList{QStringLiteral("Error: Manifest not found at ") + bare + QStringLiteral("/manifest.json")});
+    QCOMPARE(runner()->get_logs(bare), QStringList{QStringLiteral("Error: Manifest not found at ") + bare +
+                                                   QStringLiteral("/manifest.json")});
     QVERIFY(status.isEmpty());
     QVERIFY(!runner()->is_running(bare));
 
@@ -441,7 +457,8 @@ void TestRunnerManager::crash_removes_the_entry()
 {
     const QString path = make_deployment(QStringLiteral("crash"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(
+        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
 
@@ -462,9 +479,11 @@ void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port_data()
     QTest::addColumn<int>("processes");
 
     // The shell waits for a background server that holds the port and for a sleeper that holds nothing.
-    QTest::newRow("grandchildren in the service's group") << "python server.py --port %1 & sleep 600 & wait" << 3;
+    QTest::newRow("grandchildren in the service's group")
+        << "python server.py --port %1 & sleep 600 & wait" << 3;
     // The server leaves the group: only the port clean-up can find it.
-    QTest::newRow("grandchild in a session of its own") << "python server.py --port %1 --new-session & wait" << 2;
+    QTest::newRow("grandchild in a session of its own")
+        << "python server.py --port %1 --new-session & wait" << 2;
 }
 
 void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port()
@@ -474,7 +493,8 @@ void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port()
 
     const QString path = make_deployment(QStringLiteral("tree"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), shell_command.arg(port)));
+    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port),
+                           shell_command.arg(port)));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     QTRY_COMPARE(live_processes_in(path).size(), processes);
@@ -522,7 +542,8 @@ void TestRunnerManager::restart_appends_to_the_same_log()
 {
     const QString path = make_deployment(QStringLiteral("restart"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(
+        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     runner()->stop_service(path);
@@ -539,7 +560,8 @@ void TestRunnerManager::split_character_is_kept_and_invalid_bytes_dropped()
 {
     const QString path = make_deployment(QStringLiteral("utf8"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(
+        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
 
@@ -554,20 +576,22 @@ void TestRunnerManager::log_history_is_bounded()
 {
     const QString path = make_deployment(QStringLiteral("chatty"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(
+        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
     qsizetype received = 0;
-    const auto counting = connect(runner(), &RunnerManager::log_received, this,
-                                  [&](const QString &from, const QString &entry) {
-                                      if (from == path)
-                                          received += entry.size();
-                                  });
+    const auto counting =
+        connect(runner(), &RunnerManager::log_received, this, [&](const QString &from, const QString &entry) {
+            if (from == path)
+                received += entry.size();
+        });
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
     const QString first_entry = runner()->get_logs(path).constFirst();
 
     const int mebibytes = 3 * RunnerManager::LOG_CAP_BYTES / (1024 * 1024);
     runner()->write_input(path, QStringLiteral("flood %1").arg(mebibytes));
-    QTRY_VERIFY_WITH_TIMEOUT(runner()->get_logs(path).constLast().endsWith(QStringLiteral("FLOOD DONE\n")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(runner()->get_logs(path).constLast().endsWith(QStringLiteral("FLOOD DONE\n")),
+                             60000);
     disconnect(counting);
 
     // Everything was broadcast, only the newest part is kept, and the oldest went first.

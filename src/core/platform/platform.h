@@ -43,7 +43,8 @@ void start_own_process_group();
 // Ends the process tree rooted at `pid` by force and waits up to `timeout_ms` until it is gone.
 // Windows: taskkill /F /T /PID, then the root process is waited for. POSIX: SIGKILL to the process
 // group that `pid` leads (to `pid` alone when it leads none), then the group is waited for until no
-// live member is left; zombies count as gone. True when the tree is gone in time.
+// live member is left; a zombie counts as gone once all its threads have ended. True when the tree
+// is gone in time.
 bool end_process_tree(std::int64_t pid, int timeout_ms);
 
 // Ends by force every process that listens on TCP `port` (decimal text) and waits up to `timeout_ms`

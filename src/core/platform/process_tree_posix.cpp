@@ -59,7 +59,8 @@ bool group_has_live_member(pid_t group)
             continue;
         // A zombie has closed its files, unless it is the first thread of a process whose other
         // threads are still on their way out.
-        if ((state != 'Z' && state != 'X') || numeric_entries("/proc/" + std::to_string(pid) + "/task").size() > 1)
+        if ((state != 'Z' && state != 'X') ||
+            numeric_entries("/proc/" + std::to_string(pid) + "/task").size() > 1)
             return true;
     }
     return false;
@@ -78,8 +79,8 @@ std::set<unsigned long> listening_inodes(int port)
             std::istringstream fields(line);
             std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
             unsigned long inode = 0;
-            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout
-                  >> inode))
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                  timeout >> inode))
                 continue;
             const size_t colon = local.rfind(':');
             if (state != "0A" || colon == std::string::npos)
@@ -162,7 +163,8 @@ bool free_port(const std::string &port, int timeout_ms)
 {
     int number = 0;
     const auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (port.empty() || ec != std::errc() || ptr != port.data() + port.size() || number <= 0 || number > 65535)
+    if (port.empty() || ec != std::errc() || ptr != port.data() + port.size() || number <= 0 ||
+        number > 65535)
         return true;
 
     const pid_t self = ::getpid();

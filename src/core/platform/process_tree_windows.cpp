@@ -81,9 +81,8 @@ bool run_tool(const wchar_t *tool, const std::wstring &arguments, DWORD timeout_
 
 bool is_utf8(const std::string &text)
 {
-    return text.empty()
-        || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
-                               0) > 0;
+    return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                               static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
 DWORD remaining(ULONGLONG deadline)
@@ -106,7 +105,9 @@ std::string bundled_php_name()
     return "php.exe";
 }
 
-void start_own_process_group() {}
+void start_own_process_group()
+{
+}
 
 bool end_process_tree(std::int64_t pid, int timeout_ms)
 {
