@@ -2,10 +2,13 @@
 #include "config.h"
 #include "platform/platform.h"
 #include "run_mode.h"
+#include "runner_manager.h"
 #include "views/splash.h"
 #include "window_flow.h"
 
 #include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QStringList>
 
 namespace {
@@ -31,6 +34,17 @@ int run(int argc, char **argv)
     QCoreApplication::setApplicationVersion(Config::VERSION);
 
     application_setup::apply(app);
+
+    // Every service stops before the program ends, also when the desktop session ends.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { RunnerManager::get().cleanup(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager &) {
+        RunnerManager::get().cleanup();
+    });
+    const int termination_fd = platform::termination_request_fd();
+    if (termination_fd >= 0) {
+        auto *notifier = new QSocketNotifier(termination_fd, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    }
 
     WindowFlow flow;
     Splash splash;

@@ -66,6 +66,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     auto *body = new QWidget();
     body->setObjectName(QStringLiteral("body"));
+    // Transparent, so the container's rounded corners stay visible below the sidebar and the pages.
+    body->setStyleSheet(QStringLiteral("QWidget#body, QWidget#router { background: transparent; }"));
     auto *body_layout = new QHBoxLayout(body);
     body_layout->setContentsMargins(0, 0, 0, 0);
     body_layout->setSpacing(0);

@@ -1,11 +1,15 @@
 #include "window_flow.h"
 
 #include "console.h"
+#include "main_window.h"
 #include "settings_manager.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <cstdio>
+#include <exception>
 
 void WindowFlow::check_flow(QWidget *splash)
 {
@@ -27,8 +31,23 @@ void WindowFlow::show_main(QWidget *previous)
 {
     if (previous)
         previous->close();
-    console_line(QStringLiteral("[System] The main window is not available in this build; quitting."));
-    QCoreApplication::quit();
+    MainWindow *window = nullptr;
+    try {
+        window = new MainWindow();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "Building the main window failed: %s\n", error.what());
+        return;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &MainWindow::logout, this, [this, window] { switch_to_wizard(window); });
+    center_window(window);
+    window->show();
+    window->activateWindow();
+    window->raise();
+    // A main window left in the notification area by a sign-out gives way to the new one.
+    if (_main && _main != previous)
+        _main->deleteLater();
+    _main = window;
 }
 
 void WindowFlow::switch_to_wizard(QWidget *main_window)
