@@ -22,4 +22,10 @@ bool is_user_admin();
 // ignored by the caller, which exits afterwards.
 void relaunch_elevated(const std::string &program, const std::string &parameters);
 
+// --- File trees ------------------------------------------------------------------------------
+
+// True when `system_code` (errno on POSIX, GetLastError() on Windows) means access was denied: missing
+// permission, an operation the system does not allow, or on Windows a file held open by another process.
+bool is_access_denied(int system_code);
+
 } // namespace platform
