@@ -265,7 +265,17 @@ void DeploymentInjector::deploy(const QString &source_name, const QString &targe
     record["runtime"] = to_utf8(runtime);
     record["doc_root"] = to_utf8(doc_root);
     record["status"] = "stopped";
-    register_deployment(record);
+
+    // The path is the deployment's identity: records left from an earlier deployment into the same
+    // folder describe what was just replaced, so the new record takes their place.
+    Record list = registry_for_rewrite();
+    Record kept = Record::array();
+    for (Record &entry : list) {
+        if (!member_equals(entry, "path", target_path))
+            kept.push_back(std::move(entry));
+    }
+    kept.push_back(std::move(record));
+    write_registry(kept);
 }
 
 void DeploymentInjector::register_deployment(const DeploymentRecord &data)

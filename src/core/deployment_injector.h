@@ -27,7 +27,8 @@ public:
     static int find_available_port(int start_port = 8000);
 
     // Copies the installed application `source_name` to `target_path`, writes its manifest and
-    // environment file and registers it. An existing target fails with "Hedef klasör zaten var!" unless
+    // environment file and registers it (in place of any record with the same path, whose folder was
+    // just replaced). An existing target fails with "Hedef klasör zaten var!" unless
     // `overwrite` is set, in which case it is removed first. A port that is not a whole number from 1 to
     // 65535 is refused before anything is written.
     static void deploy(const QString &source_name, const QString &target_path, const QString &runtime,
