@@ -57,8 +57,8 @@ std::optional<quint16> port_number(const QString &port)
 void require_port(const QString &port)
 {
     if (!port_number(port))
-        throw HalvexError(QStringLiteral("Geçersiz port: \"%1\" (1 ile 65535 arasında bir tam sayı olmalı)")
-                              .arg(port));
+        throw HalvexError(
+            QStringLiteral("Geçersiz port: \"%1\" (1 ile 65535 arasında bir tam sayı olmalı)").arg(port));
 }
 
 // The text form of a JSON value: a string as it is, anything else as JSON ("8080" for the number 8080).
@@ -138,8 +138,8 @@ void keep_unreadable_registry()
         backup = base + u'-' + QString::number(n);
     QFile file(registry);
     if (!file.copy(backup))
-        throw HalvexError(QStringLiteral("Cannot keep a copy of the unreadable %1: %2")
-                              .arg(registry, file.errorString()));
+        throw HalvexError(
+            QStringLiteral("Cannot keep a copy of the unreadable %1: %2").arg(registry, file.errorString()));
     console_line(QStringLiteral("[Deployer] %1 could not be read; kept it as %2 and started a new list")
                      .arg(registry, backup));
 }
@@ -228,15 +228,16 @@ int DeploymentInjector::find_available_port(int start_port)
     return 0;
 }
 
-void DeploymentInjector::deploy(const QString &source_name, const QString &target_path, const QString &runtime,
-                                const QString &port, const QString &env_content, bool overwrite,
-                                const QString &doc_root)
+void DeploymentInjector::deploy(const QString &source_name, const QString &target_path,
+                                const QString &runtime, const QString &port, const QString &env_content,
+                                bool overwrite, const QString &doc_root)
 {
     require_port(port);
     const QString root = ManifestManager::get_systems_root();
     if (!ManifestManager::is_plain_folder_name(source_name))
-        throw HalvexError(QString::fromStdString(std::make_error_code(std::errc::invalid_argument).message()) +
-                          QStringLiteral(": ") + source_name);
+        throw HalvexError(
+            QString::fromStdString(std::make_error_code(std::errc::invalid_argument).message()) +
+            QStringLiteral(": ") + source_name);
     const QString source = QDir(root).filePath(source_name);
 
     if (FileTree::entry_exists(target_path)) {
@@ -304,7 +305,8 @@ QList<DeploymentRecord> DeploymentInjector::get_deployments()
 
 void DeploymentInjector::delete_deployment(const QString &path, bool delete_files)
 {
-    // Registry problems leave the file as it was: a record without a path, an unreadable file, a failed write.
+    // Registry problems leave the file as it was: a record without a path, an unreadable file, a failed
+    // write.
     const Registry registry = read_registry();
     if (registry.state != Registry::State::Unreadable) {
         Record kept = Record::array();
@@ -328,7 +330,8 @@ void DeploymentInjector::delete_deployment(const QString &path, bool delete_file
         _remove_tree_retrying(path, RemovalVariant::Deletion);
 }
 
-void DeploymentInjector::update_deployment(const QString &path, const QString &new_port, const QString &new_env)
+void DeploymentInjector::update_deployment(const QString &path, const QString &new_port,
+                                           const QString &new_env)
 {
     require_port(new_port);
 

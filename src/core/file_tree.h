@@ -36,9 +36,9 @@ public:
     static FileTreeError copy_tree(const QString &source, const QString &target);
 
     enum class Removal {
-        StopAtFirstError,         // one pass; the first failure ends it
-        MakeWritableAndRetry,     // a failed entry is made writable and tried once more before giving up
-        IgnoreErrors,             // removes what it can and reports the first failure only
+        StopAtFirstError,     // one pass; the first failure ends it
+        MakeWritableAndRetry, // a failed entry is made writable and tried once more before giving up
+        IgnoreErrors,         // removes what it can and reports the first failure only
     };
 
     // Removes `path` depth first: a folder with everything in it, a file, or a link as itself.

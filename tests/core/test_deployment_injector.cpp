@@ -103,7 +103,8 @@ class TestDeploymentInjector : public QObject {
     QString registry() const { return _dir->work() + QStringLiteral("/deployments.json"); }
 
     // An installed application with `files` (relative path -> content) in the systems root.
-    void make_app(const QString &name, const QMap<QString, QByteArray> &files = {{"index.php", "<?php echo 1;"}})
+    void make_app(const QString &name,
+                  const QMap<QString, QByteArray> &files = {{"index.php", "<?php echo 1;"}})
     {
         QDir().mkpath(_dir->systems_root() + u'/' + name);
         for (auto it = files.begin(); it != files.end(); ++it)
@@ -138,7 +139,8 @@ private slots:
         const QString target = _dir->top() + QStringLiteral("/Dağıtımlar ve Denemeler/güneş 1");
 
         DeploymentInjector::deploy(app, target, QStringLiteral("PHP Native"), QStringLiteral("8000"),
-                                   QStringLiteral("APP_NAME=Güneş\nDEBUG=true"), false, QStringLiteral("/public"));
+                                   QStringLiteral("APP_NAME=Güneş\nDEBUG=true"), false,
+                                   QStringLiteral("/public"));
 
         QCOMPARE(read_file(target + QStringLiteral("/manifest.json")),
                  QByteArray("{\n"
@@ -148,7 +150,8 @@ private slots:
                             "    \"doc_root\": \"/public\",\n"
                             "    \"command\": \"php -S 0.0.0.0:8000 -t \\\"./public\\\"\"\n"
                             "}"));
-        QCOMPARE(read_file(target + QStringLiteral("/.env")), QStringLiteral("PORT=8000\nAPP_NAME=Güneş\nDEBUG=true").toUtf8());
+        QCOMPARE(read_file(target + QStringLiteral("/.env")),
+                 QStringLiteral("PORT=8000\nAPP_NAME=Güneş\nDEBUG=true").toUtf8());
         QCOMPARE(read_file(registry()),
                  QByteArray("[\n"
                             "    {\n"
@@ -162,7 +165,8 @@ private slots:
                                 "        \"status\": \"stopped\"\n"
                                 "    }\n"
                                 "]"));
-        QCOMPARE(read_file(target + QStringLiteral("/public/index.php")), QByteArray("<?php echo 'merhaba';"));
+        QCOMPARE(read_file(target + QStringLiteral("/public/index.php")),
+                 QByteArray("<?php echo 'merhaba';"));
     }
 
     void start_command_data()
@@ -170,14 +174,30 @@ private slots:
         QTest::addColumn<QString>("runtime");
         QTest::addColumn<QString>("doc_root");
         QTest::addColumn<QString>("command");
-        QTest::newRow("php public") << "PHP Native" << "/public" << "php -S 0.0.0.0:8000 -t \"./public\"";
-        QTest::newRow("php slash") << "PHP Native" << "/" << "php -S 0.0.0.0:8000 -t \".\"";
-        QTest::newRow("php empty root") << "PHP Native" << "" << "php -S 0.0.0.0:8000 -t \".\"";
-        QTest::newRow("php relative root") << "PHP Native" << "web" << "php -S 0.0.0.0:8000 -t \"./web\"";
-        QTest::newRow("python") << "Python Script" << "/" << "python server.py --port 8000";
-        QTest::newRow("node") << "Node.js" << "/dist" << "node server.js --port 8000";
-        QTest::newRow("unknown runtime") << "Ruby on Rails" << "/" << "";
-        QTest::newRow("case matters") << "php native" << "/" << "";
+        QTest::newRow("php public") << "PHP Native"
+                                    << "/public"
+                                    << "php -S 0.0.0.0:8000 -t \"./public\"";
+        QTest::newRow("php slash") << "PHP Native"
+                                   << "/"
+                                   << "php -S 0.0.0.0:8000 -t \".\"";
+        QTest::newRow("php empty root") << "PHP Native"
+                                        << ""
+                                        << "php -S 0.0.0.0:8000 -t \".\"";
+        QTest::newRow("php relative root") << "PHP Native"
+                                           << "web"
+                                           << "php -S 0.0.0.0:8000 -t \"./web\"";
+        QTest::newRow("python") << "Python Script"
+                                << "/"
+                                << "python server.py --port 8000";
+        QTest::newRow("node") << "Node.js"
+                              << "/dist"
+                              << "node server.js --port 8000";
+        QTest::newRow("unknown runtime") << "Ruby on Rails"
+                                         << "/"
+                                         << "";
+        QTest::newRow("case matters") << "php native"
+                                      << "/"
+                                      << "";
     }
 
     void start_command()
@@ -187,8 +207,8 @@ private slots:
         QFETCH(QString, command);
         make_app(QStringLiteral("app"));
         const QString target = _dir->path(QStringLiteral("deployed"));
-        DeploymentInjector::deploy(QStringLiteral("app"), target, runtime, QStringLiteral("8000"), QString(), false,
-                                   doc_root);
+        DeploymentInjector::deploy(QStringLiteral("app"), target, runtime, QStringLiteral("8000"), QString(),
+                                   false, doc_root);
         const Record manifest = read_json(target + QStringLiteral("/manifest.json"));
         QCOMPARE(text(manifest, "command"), command);
         QCOMPARE(text(manifest, "doc_root"), doc_root);
@@ -252,15 +272,16 @@ private slots:
     {
         make_app(QStringLiteral("app"), {{"index.php", "new"}});
         const QString target = _dir->path(QStringLiteral("site"));
-        DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"), QStringLiteral("8000"),
-                                   QString());
+        DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"),
+                                   QStringLiteral("8000"), QString());
         write_file(target + QStringLiteral("/stale/old.txt"), "old");
         QVERIFY(QFile::setPermissions(target + QStringLiteral("/stale/old.txt"), QFile::ReadOwner));
         write_file(_dir->systems_root() + QStringLiteral("/app/added.txt"), "added");
-        DeploymentInjector::register_deployment(record(QStringLiteral("other"), QStringLiteral("elsewhere"), "9"));
+        DeploymentInjector::register_deployment(
+            record(QStringLiteral("other"), QStringLiteral("elsewhere"), "9"));
 
-        DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("Node.js"), QStringLiteral("8100"),
-                                   QString(), true);
+        DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("Node.js"),
+                                   QStringLiteral("8100"), QString(), true);
 
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/stale")));
         QCOMPARE(read_file(target + QStringLiteral("/added.txt")), QByteArray("added"));
@@ -281,7 +302,8 @@ private slots:
                                        QStringLiteral("PHP Native"), QStringLiteral("8000"), QString());
             QFAIL("deploy of a missing application succeeded");
         } catch (const HalvexError &error) {
-            QVERIFY2(error.message().contains(QStringLiteral("No such file or directory")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("No such file or directory")),
+                     qPrintable(error.message()));
         }
         QVERIFY(!QFileInfo::exists(registry()));
         QVERIFY(!QFileInfo::exists(_dir->path(QStringLiteral("site/manifest.json"))));
@@ -316,7 +338,8 @@ private slots:
                                    QStringLiteral("8000"), QStringLiteral("A=1"));
         const QByteArray manifest = read_file(target + QStringLiteral("/manifest.json"));
         const QByteArray registry_before = read_file(registry());
-        QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::update_deployment(target, port, QStringLiteral("B=2")));
+        QVERIFY_THROWS_EXCEPTION(HalvexError,
+                                 DeploymentInjector::update_deployment(target, port, QStringLiteral("B=2")));
         QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest);
         QCOMPARE(read_file(target + QStringLiteral("/.env")), QByteArray("PORT=8000\nA=1"));
         QCOMPARE(read_file(registry()), registry_before);
@@ -342,7 +365,8 @@ private slots:
                      .hasMatch(),
                  qPrintable(backups[0]));
         QCOMPARE(read_file(_dir->work() + u'/' + backups[0]), QByteArray("[{\"name\": \"half"));
-        QVERIFY2(printed.startsWith(QStringLiteral("[Deployer] ")) && printed.contains(backups[0]), qPrintable(printed));
+        QVERIFY2(printed.startsWith(QStringLiteral("[Deployer] ")) && printed.contains(backups[0]),
+                 qPrintable(printed));
         const QList<DeploymentRecord> records = DeploymentInjector::get_deployments();
         QCOMPARE(records.size(), 1);
         QCOMPARE(text(records[0], "name"), QStringLiteral("app"));
@@ -383,7 +407,8 @@ private slots:
         const int start = listener.serverPort();
         if (start > 65000)
             QSKIP("the system gave a port too close to the end of the range");
-        DeploymentInjector::register_deployment(record(QStringLiteral("a"), QStringLiteral("p1"), QString::number(start + 1).toStdString()));
+        DeploymentInjector::register_deployment(
+            record(QStringLiteral("a"), QStringLiteral("p1"), QString::number(start + 1).toStdString()));
         DeploymentInjector::register_deployment(record(QStringLiteral("b"), QStringLiteral("p2"), start + 2));
 
         const int found = DeploymentInjector::find_available_port(start);
@@ -397,9 +422,12 @@ private slots:
     {
         QTest::addColumn<QString>("runtime");
         QTest::addColumn<QString>("command");
-        QTest::newRow("php") << "PHP Native" << "php -S 0.0.0.0:9000 -t \"./public\"";
-        QTest::newRow("python") << "Python Script" << "python server.py --port 9000";
-        QTest::newRow("node") << "Node.js" << "node server.js --port 9000";
+        QTest::newRow("php") << "PHP Native"
+                             << "php -S 0.0.0.0:9000 -t \"./public\"";
+        QTest::newRow("python") << "Python Script"
+                                << "python server.py --port 9000";
+        QTest::newRow("node") << "Node.js"
+                              << "node server.js --port 9000";
     }
 
     void update_deployment_follows_the_port()
@@ -409,10 +437,11 @@ private slots:
         make_app(QStringLiteral("app"));
         const QString target = _dir->path(QStringLiteral("site"));
         DeploymentInjector::register_deployment(record(QStringLiteral("x"), QStringLiteral("other"), "8080"));
-        DeploymentInjector::deploy(QStringLiteral("app"), target, runtime, QStringLiteral("8080"), QString(), false,
-                                   QStringLiteral("/public"));
+        DeploymentInjector::deploy(QStringLiteral("app"), target, runtime, QStringLiteral("8080"), QString(),
+                                   false, QStringLiteral("/public"));
 
-        DeploymentInjector::update_deployment(target, QStringLiteral("9000"), QStringLiteral("PORT=whatever\nX=ç"));
+        DeploymentInjector::update_deployment(target, QStringLiteral("9000"),
+                                              QStringLiteral("PORT=whatever\nX=ç"));
 
         const Record manifest = read_json(target + QStringLiteral("/manifest.json"));
         QCOMPARE(text(manifest, "command"), command);
@@ -437,8 +466,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/manifest.json")));
 
         write_file(target + QStringLiteral("/manifest.json"), "{broken");
-        QVERIFY_THROWS_EXCEPTION(HalvexError,
-                                 DeploymentInjector::update_deployment(target, QStringLiteral("8082"), QStringLiteral("B=2")));
+        QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::update_deployment(
+                                                  target, QStringLiteral("8082"), QStringLiteral("B=2")));
         QCOMPARE(DeploymentInjector::get_env(target), QStringLiteral("A=1"));
         QCOMPARE(text(DeploymentInjector::get_deployments()[0], "port"), QStringLiteral("8081"));
     }
@@ -446,8 +475,9 @@ private slots:
     void get_env_of_a_folder_without_one()
     {
         QCOMPARE(DeploymentInjector::get_env(_dir->path(QStringLiteral("none"))), QString());
-        QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::update_deployment(_dir->path(QStringLiteral("none")),
-                                                                                    QStringLiteral("8000"), QString()));
+        QVERIFY_THROWS_EXCEPTION(HalvexError,
+                                 DeploymentInjector::update_deployment(_dir->path(QStringLiteral("none")),
+                                                                       QStringLiteral("8000"), QString()));
     }
 
     void delete_deployment_matches_the_exact_path()
@@ -493,7 +523,8 @@ private slots:
         write_file(folder + QStringLiteral("/locked/readonly.txt"), "r");
         write_file(folder + QStringLiteral("/open.log"), "o");
         QVERIFY(QFile::setPermissions(folder + QStringLiteral("/locked/readonly.txt"), QFile::ReadOwner));
-        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(folder + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner));
         QFile held(folder + QStringLiteral("/open.log"));
         QVERIFY(held.open(QIODevice::ReadWrite));
 
@@ -534,9 +565,9 @@ private slots:
         UndeletableEntry lock(folder);
         if (!lock.is_locked())
             QSKIP("this file system cannot make an entry undeletable");
-        QVERIFY_THROWS_EXCEPTION(HalvexError,
-                                 DeploymentInjector::deploy(QStringLiteral("app"), folder, QStringLiteral("PHP Native"),
-                                                            QStringLiteral("8000"), QString(), true));
+        QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::deploy(
+                                                  QStringLiteral("app"), folder, QStringLiteral("PHP Native"),
+                                                  QStringLiteral("8000"), QString(), true));
         QVERIFY(!QFileInfo::exists(registry()));
     }
 
@@ -554,8 +585,8 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("missing-target"), app + QStringLiteral("/dangling")));
 
         const QString target = _dir->path(QStringLiteral("site"));
-        DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"), QStringLiteral("8000"),
-                                   QStringLiteral("A=1"));
+        DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"),
+                                   QStringLiteral("8000"), QStringLiteral("A=1"));
 
         QCOMPARE(QFileInfo(target + QStringLiteral("/out")).symLinkTarget(), outside);
         QVERIFY(QFileInfo(target + QStringLiteral("/out")).isSymLink());
@@ -583,8 +614,8 @@ private slots:
     {
         make_app(QStringLiteral("app"), {{"a/file.txt", "f"}});
         const QString target = _dir->systems_root() + QStringLiteral("/app/a/copy");
-        DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"), QStringLiteral("8000"),
-                                   QString());
+        DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"),
+                                   QStringLiteral("8000"), QString());
         QCOMPARE(read_file(target + QStringLiteral("/a/file.txt")), QByteArray("f"));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/a/copy")));
     }
@@ -592,9 +623,10 @@ private slots:
     void source_names_stay_inside_the_systems_root()
     {
         make_app(QStringLiteral("app"));
-        QVERIFY_THROWS_EXCEPTION(HalvexError,
-                                 DeploymentInjector::deploy(QStringLiteral(".."), _dir->path(QStringLiteral("site")),
-                                                            QStringLiteral("PHP Native"), QStringLiteral("8000"), QString()));
+        QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::deploy(QStringLiteral(".."),
+                                                                         _dir->path(QStringLiteral("site")),
+                                                                         QStringLiteral("PHP Native"),
+                                                                         QStringLiteral("8000"), QString()));
         QVERIFY(!QFileInfo::exists(_dir->path(QStringLiteral("site"))));
     }
 };

@@ -135,10 +135,12 @@ private slots:
 
     void metadata_is_laid_over_the_defaults()
     {
-        write_file(app_folder(QStringLiteral("mytool")) + QStringLiteral("/halvex.json"),
-                   QStringLiteral("{\n    \"id\": 42,\n    \"name\": \"Güneş Paneli\",\n    \"folder_name\": \"other\",\n"
-                                  "    \"author\": \"Ayşe\",\n    \"tags\": [\"php\"]\n}")
-                       .toUtf8());
+        write_file(
+            app_folder(QStringLiteral("mytool")) + QStringLiteral("/halvex.json"),
+            QStringLiteral(
+                "{\n    \"id\": 42,\n    \"name\": \"Güneş Paneli\",\n    \"folder_name\": \"other\",\n"
+                "    \"author\": \"Ayşe\",\n    \"tags\": [\"php\"]\n}")
+                .toUtf8());
         const InstalledApp app = app_named(QStringLiteral("mytool"));
         QVERIFY(app["id"] == Record(42));
         QCOMPARE(text(app, "folder_name"), QStringLiteral("mytool"));
@@ -180,10 +182,12 @@ private slots:
         DeploymentInjector::deploy(QStringLiteral("app"), elsewhere, QStringLiteral("PHP Native"),
                                    QStringLiteral("8000"), QString());
         // The same folder written three ways: relative, with a "." step, and absolute.
-        DeploymentInjector::register_deployment(deployment(QStringLiteral("app"), QStringLiteral("../sistemler/app")));
+        DeploymentInjector::register_deployment(
+            deployment(QStringLiteral("app"), QStringLiteral("../sistemler/app")));
         DeploymentInjector::register_deployment(
             deployment(QStringLiteral("app"), _dir->systems_root() + QStringLiteral("/./app")));
-        DeploymentInjector::register_deployment(deployment(QStringLiteral("app"), app_folder(QStringLiteral("app/sub"))));
+        DeploymentInjector::register_deployment(
+            deployment(QStringLiteral("app"), app_folder(QStringLiteral("app/sub"))));
 
         QVERIFY(ManifestManager::uninstall_app(QStringLiteral("app")));
 
@@ -209,7 +213,8 @@ private slots:
         QCOMPARE(file.readAll(), registry);
 
         // A record whose path is that missing folder is still dropped.
-        DeploymentInjector::register_deployment(deployment(QStringLiteral("gone"), app_folder(QStringLiteral("gone"))));
+        DeploymentInjector::register_deployment(
+            deployment(QStringLiteral("gone"), app_folder(QStringLiteral("gone"))));
         QVERIFY(!ManifestManager::uninstall_app(QStringLiteral("gone")));
         QCOMPARE(paths(DeploymentInjector::get_deployments()), QStringList{QStringLiteral("somewhere")});
     }

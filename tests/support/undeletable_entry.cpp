@@ -16,8 +16,8 @@ bool chattr(const QString &flag, const QString &path)
            process.exitCode() == 0;
 }
 
-constexpr QFile::Permissions READ_ONLY_FOLDER =
-    QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+constexpr QFile::Permissions READ_ONLY_FOLDER = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
 } // namespace
 
