@@ -56,7 +56,7 @@ Kind kind_of(const fs::path &path, const fs::file_status &status)
 Kind kind_of(const fs::path &path, std::error_code &ec)
 {
     const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec == std::errc::no_such_file_or_directory) {
+    if (status.type() == fs::file_type::not_found) {
         ec.clear();
         return Kind::Missing;
     }

@@ -372,6 +372,21 @@ private slots:
         QCOMPARE(text(records[0], "name"), QStringLiteral("app"));
     }
 
+    void update_keeps_an_unreadable_registry_too()
+    {
+        const QString target = _dir->path(QStringLiteral("plain"));
+        QDir().mkpath(target);
+        write_file(registry(), "{\"not\": \"a list\"}");
+        StdoutCapture output;
+        DeploymentInjector::update_deployment(target, QStringLiteral("8081"), QStringLiteral("A=1"));
+        QVERIFY(output.text().contains(QStringLiteral("deployments.json.corrupt-")));
+        const QStringList backups =
+            QDir(_dir->work()).entryList({QStringLiteral("deployments.json.corrupt-*")}, QDir::Files);
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(read_file(_dir->work() + u'/' + backups[0]), QByteArray("{\"not\": \"a list\"}"));
+        QCOMPARE(read_file(registry()), QByteArray("[]"));
+    }
+
     void register_appends_in_order()
     {
         DeploymentInjector::register_deployment(record(QStringLiteral("a"), QStringLiteral("p1"), "8000"));
