@@ -1,8 +1,60 @@
 #include "manifest_manager.h"
 
+#include "deployment_injector.h"
+#include "file_tree.h"
 #include "halvex_error.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString METADATA_FILE = QStringLiteral("halvex.json");
+
+// The folder names directly inside `root`, hidden ones included, unsorted.
+QStringList folder_names(const QString &root)
+{
+    return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+}
+
+// The absolute form of `path` without "." and ".." parts, with the system's separators.
+QString absolute_form(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+// The folder name with its first character upper-cased and the rest lower-cased ("myTOOL" gives "Mytool").
+QString display_name(const QString &folder)
+{
+    const qsizetype first = folder.isEmpty() ? 0 : (folder.at(0).isHighSurrogate() ? 2 : 1);
+    return folder.left(first).toUpper() + folder.mid(first).toLower();
+}
+
+InstalledApp read_app(const QString &root, const QString &folder)
+{
+    const QString local_path = QDir(root).filePath(folder);
+    InstalledApp app = InstalledApp::object();
+    app["id"] = to_utf8(folder);
+    app["folder_name"] = to_utf8(folder);
+    app["name"] = to_utf8(display_name(folder));
+    app["description"] = "";
+    app["category"] = "Tool";
+    app["local_path"] = to_utf8(local_path);
+
+    QFile file(QDir(local_path).filePath(METADATA_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        return app;
+    const Record metadata = Record::parse(file.readAll().toStdString(), nullptr, false);
+    if (!metadata.is_object())
+        return app;
+    for (const auto &[key, value] : metadata.items())
+        app[key] = value;
+    app["folder_name"] = to_utf8(folder);
+    return app;
+}
+
+} // namespace
 
 QString ManifestManager::get_systems_root()
 {
@@ -10,4 +62,59 @@ QString ManifestManager::get_systems_root()
     if (!QDir(root).exists() && !QDir().mkpath(root))
         throw HalvexError(QStringLiteral("Cannot create folder: ") + QDir::toNativeSeparators(root));
     return root;
+}
+
+QStringList ManifestManager::scan_systems()
+{
+    return folder_names(get_systems_root());
+}
+
+QList<InstalledApp> ManifestManager::get_installed_apps()
+{
+    const QString root = get_systems_root();
+    QList<InstalledApp> apps;
+    for (const QString &folder : folder_names(root))
+        apps.append(read_app(root, folder));
+    return apps;
+}
+
+bool ManifestManager::is_app_installed(const QString &app_id)
+{
+    const QString root = get_systems_root();
+    return is_plain_folder_name(app_id) && QFileInfo(QDir(root).filePath(app_id)).isDir();
+}
+
+bool ManifestManager::uninstall_app(const QString &app_id)
+{
+    const QString root = get_systems_root();
+    if (!is_plain_folder_name(app_id))
+        return false;
+    const QString target = QDir(root).filePath(app_id);
+
+    const QString target_absolute = absolute_form(target);
+    for (const DeploymentRecord &record : DeploymentInjector::get_deployments()) {
+        const auto path = record.find("path");
+        if (path == record.end() || !path->is_string())
+            continue;
+        const QString stored = from_utf8(path->get<std::string>());
+        if (absolute_form(stored) == target_absolute)
+            DeploymentInjector::delete_deployment(stored, false);
+    }
+
+    if (!FileTree::entry_exists(target))
+        return false;
+    if (const FileTreeError error = FileTree::remove_tree(target, FileTree::Removal::StopAtFirstError))
+        throw HalvexError(error.message());
+    return true;
+}
+
+bool ManifestManager::is_plain_folder_name(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0))
+            return false;
+    }
+    return true;
 }

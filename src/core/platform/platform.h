@@ -54,6 +54,12 @@ bool end_process_tree(std::int64_t pid, int timeout_ms);
 // no listener is left in time.
 bool free_port(const std::string &port, int timeout_ms);
 
+// --- File trees ------------------------------------------------------------------------------
+
+// True when `system_code` (errno on POSIX, GetLastError() on Windows) means access was denied: missing
+// permission, an operation the system does not allow, or on Windows a file held open by another process.
+bool is_access_denied(int system_code);
+
 } // namespace platform
 
 // --- Session end ---------------------------------------------------------------------------

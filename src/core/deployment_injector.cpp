@@ -1,0 +1,393 @@
+#include "deployment_injector.h"
+
+#include "console.h"
+#include "file_tree.h"
+#include "halvex_error.h"
+#include "manifest_manager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSaveFile>
+#include <QSet>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int REMOVAL_ATTEMPTS = 50;
+constexpr unsigned long REMOVAL_PAUSE_MS = 100;
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// `name` inside the folder `path`, without touching the text of `path` itself.
+QString join(const QString &path, const char *name)
+{
+    if (path.isEmpty())
+        return QString::fromLatin1(name);
+    if (path.endsWith(u'/') || path.endsWith(u'\\'))
+        return path + QLatin1String(name);
+    return path + u'/' + QLatin1String(name);
+}
+
+// The port as a number, when it is a whole number from 1 to 65535 written in decimal digits only.
+// Port 0 would let the system pick a random port, and anything else may not end up in a start command.
+std::optional<quint16> port_number(const QString &port)
+{
+    if (port.isEmpty() || port.size() > 10)
+        return std::nullopt;
+    for (const QChar c : port) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const uint value = port.toUInt();
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(value);
+}
+
+void require_port(const QString &port)
+{
+    if (!port_number(port))
+        throw HalvexError(
+            QStringLiteral("Geçersiz port: \"%1\" (1 ile 65535 arasında bir tam sayı olmalı)").arg(port));
+}
+
+// The text form of a JSON value: a string as it is, anything else as JSON ("8080" for the number 8080).
+QString json_text(const Record &value)
+{
+    if (value.is_string())
+        return from_utf8(value.get<std::string>());
+    return from_utf8(value.dump());
+}
+
+// A string member of `record` equal to `text`.
+bool member_equals(const Record &record, const char *key, const QString &text)
+{
+    if (!record.is_object())
+        return false;
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() && from_utf8(it->get<std::string>()) == text;
+}
+
+// 4-space indentation, ": " between key and value, every non-ASCII character as a \u escape.
+QByteArray json_bytes(const Record &value)
+{
+    return QByteArray::fromStdString(value.dump(4, ' ', true, Record::error_handler_t::replace));
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw HalvexError(file.errorString() + QStringLiteral(": ") + native(path));
+    return file.readAll();
+}
+
+// Replaces the file whole and atomically; line breaks become the platform's own (CR LF on Windows).
+// With `replace_link`, a link at `path` is replaced by the file instead of being written through, so a
+// deployment folder never writes outside itself.
+void write_file(const QString &path, const QByteArray &content, bool replace_link)
+{
+    if (replace_link) {
+        const QFileInfo info(path);
+        if ((info.isSymbolicLink() || info.isJunction()) && !QFile::remove(path))
+            throw HalvexError(QStringLiteral("Cannot replace the link: ") + native(path));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content) != content.size() ||
+        !file.commit())
+        throw HalvexError(file.errorString() + QStringLiteral(": ") + native(path));
+}
+
+struct Registry {
+    enum class State { Missing, Unreadable, Read };
+    State state = State::Missing;
+    Record list = Record::array();
+};
+
+Registry read_registry()
+{
+    QFile file(QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE));
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {Registry::State::Unreadable, Record::array()};
+    Record value = Record::parse(file.readAll().toStdString(), nullptr, false);
+    if (!value.is_array())
+        return {Registry::State::Unreadable, Record::array()};
+    return {Registry::State::Read, std::move(value)};
+}
+
+// Copies a registry that cannot be read beside it before it is replaced, so nothing is lost unseen.
+void keep_unreadable_registry()
+{
+    const QString registry = QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE);
+    const QString base = registry + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString backup = base;
+    for (int n = 2; FileTree::entry_exists(backup); ++n)
+        backup = base + u'-' + QString::number(n);
+    QFile file(registry);
+    if (!file.copy(backup))
+        throw HalvexError(
+            QStringLiteral("Cannot keep a copy of the unreadable %1: %2").arg(registry, file.errorString()));
+    console_line(QStringLiteral("[Deployer] %1 could not be read; kept it as %2 and started a new list")
+                     .arg(registry, backup));
+}
+
+// The registry about to be rewritten: empty when missing, and an unreadable one is kept aside first.
+Record registry_for_rewrite()
+{
+    Registry registry = read_registry();
+    if (registry.state == Registry::State::Unreadable)
+        keep_unreadable_registry();
+    return std::move(registry.list);
+}
+
+void write_registry(const Record &list)
+{
+    write_file(QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE), json_bytes(list), false);
+}
+
+QSet<QString> taken_ports(const Record &list)
+{
+    QSet<QString> ports;
+    for (const Record &record : list) {
+        if (!record.is_object())
+            continue;
+        const auto port = record.find("port");
+        if (port != record.end())
+            ports.insert(json_text(*port));
+    }
+    return ports;
+}
+
+bool port_free(const QString &port, const QSet<QString> &taken)
+{
+    if (taken.contains(port))
+        return false;
+    const std::optional<quint16> number = port_number(port);
+    if (!number)
+        return false;
+    // Bound, never listening: the socket only proves that nobody holds the port on any interface.
+    QTcpSocket socket;
+    const bool bound =
+        socket.bind(QHostAddress(QHostAddress::AnyIPv4), *number, QAbstractSocket::DontShareAddress);
+    socket.abort();
+    return bound;
+}
+
+QString start_command(const QString &runtime, const QString &port, const QString &doc_root)
+{
+    if (runtime.startsWith(QLatin1String("PHP"))) {
+        QString root;
+        if (doc_root.isEmpty() || doc_root == QLatin1String("/"))
+            root = QStringLiteral(".");
+        else if (doc_root.startsWith(u'/'))
+            root = u'.' + doc_root;
+        else
+            root = QStringLiteral("./") + doc_root;
+        return QStringLiteral("php -S 0.0.0.0:") + port + QStringLiteral(" -t \"") + root + u'"';
+    }
+    if (runtime.startsWith(QLatin1String("Python")))
+        return QStringLiteral("python server.py --port ") + port;
+    if (runtime.startsWith(QLatin1String("Node")))
+        return QStringLiteral("node server.js --port ") + port;
+    return {};
+}
+
+} // namespace
+
+bool DeploymentInjector::check_port(const QString &port)
+{
+    return port_free(port, taken_ports(read_registry().list));
+}
+
+bool DeploymentInjector::check_port(int port)
+{
+    return check_port(QString::number(port));
+}
+
+int DeploymentInjector::find_available_port(int start_port)
+{
+    // One reading of the registry serves every candidate; nothing else writes it meanwhile.
+    const QSet<QString> taken = taken_ports(read_registry().list);
+    for (int port = std::max(start_port, 1); port < 65535; ++port) {
+        if (port_free(QString::number(port), taken))
+            return port;
+    }
+    return 0;
+}
+
+void DeploymentInjector::deploy(const QString &source_name, const QString &target_path,
+                                const QString &runtime, const QString &port, const QString &env_content,
+                                bool overwrite, const QString &doc_root)
+{
+    require_port(port);
+    const QString root = ManifestManager::get_systems_root();
+    if (!ManifestManager::is_plain_folder_name(source_name))
+        throw HalvexError(
+            QString::fromStdString(std::make_error_code(std::errc::invalid_argument).message()) +
+            QStringLiteral(": ") + source_name);
+    const QString source = QDir(root).filePath(source_name);
+
+    if (FileTree::entry_exists(target_path)) {
+        if (!overwrite)
+            throw HalvexError(QStringLiteral("Hedef klasör zaten var!"));
+        _remove_tree_retrying(target_path, RemovalVariant::Deployment);
+    }
+    if (const FileTreeError error = FileTree::copy_tree(source, target_path))
+        throw HalvexError(error.message());
+
+    ServiceManifest manifest = ServiceManifest::object();
+    manifest["name"] = to_utf8(source_name);
+    manifest["runtime"] = to_utf8(runtime);
+    manifest["port"] = to_utf8(port);
+    manifest["doc_root"] = to_utf8(doc_root);
+    manifest["command"] = to_utf8(start_command(runtime, port, doc_root));
+    write_file(join(target_path, MANIFEST_FILE), json_bytes(manifest), true);
+
+    write_file(join(target_path, ENV_FILE), (QStringLiteral("PORT=") + port + u'\n' + env_content).toUtf8(),
+               true);
+
+    DeploymentRecord record = DeploymentRecord::object();
+    record["name"] = to_utf8(source_name);
+    record["path"] = to_utf8(target_path);
+    record["port"] = to_utf8(port);
+    record["runtime"] = to_utf8(runtime);
+    record["doc_root"] = to_utf8(doc_root);
+    record["status"] = "stopped";
+
+    // The path is the deployment's identity: records left from an earlier deployment into the same
+    // folder describe what was just replaced, so the new record takes their place.
+    Record list = registry_for_rewrite();
+    Record kept = Record::array();
+    for (Record &entry : list) {
+        if (!member_equals(entry, "path", target_path))
+            kept.push_back(std::move(entry));
+    }
+    kept.push_back(std::move(record));
+    write_registry(kept);
+}
+
+void DeploymentInjector::register_deployment(const DeploymentRecord &data)
+{
+    Record list = registry_for_rewrite();
+    list.push_back(data);
+    write_registry(list);
+}
+
+bool DeploymentInjector::is_installed(const QString &name)
+{
+    const Record list = read_registry().list;
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Record &record) { return member_equals(record, "name", name); });
+}
+
+QList<DeploymentRecord> DeploymentInjector::get_deployments()
+{
+    QList<DeploymentRecord> records;
+    for (const Record &record : read_registry().list) {
+        if (record.is_object())
+            records.append(record);
+    }
+    return records;
+}
+
+void DeploymentInjector::delete_deployment(const QString &path, bool delete_files)
+{
+    // Registry problems leave the file as it was: a record without a path, an unreadable file, a failed
+    // write.
+    const Registry registry = read_registry();
+    if (registry.state != Registry::State::Unreadable) {
+        Record kept = Record::array();
+        bool readable = true;
+        for (const Record &record : registry.list) {
+            if (!record.is_object() || !record.contains("path")) {
+                readable = false;
+                break;
+            }
+            if (!member_equals(record, "path", path))
+                kept.push_back(record);
+        }
+        if (readable) {
+            try {
+                write_registry(kept);
+            } catch (const HalvexError &) {
+            }
+        }
+    }
+    if (delete_files && FileTree::entry_exists(path))
+        _remove_tree_retrying(path, RemovalVariant::Deletion);
+}
+
+void DeploymentInjector::update_deployment(const QString &path, const QString &new_port,
+                                           const QString &new_env)
+{
+    require_port(new_port);
+
+    const QString manifest_path = join(path, MANIFEST_FILE);
+    if (QFileInfo::exists(manifest_path)) {
+        ServiceManifest manifest = Record::parse(read_file(manifest_path).toStdString(), nullptr, false);
+        if (!manifest.is_object())
+            throw HalvexError(QStringLiteral("Cannot parse ") + native(manifest_path));
+        const auto port = manifest.find("port");
+        const QString old_port = port == manifest.end() ? QStringLiteral("80") : json_text(*port);
+        const auto command = manifest.find("command");
+        if (command != manifest.end() && command->is_string()) {
+            QString text = from_utf8(command->get<std::string>());
+            if (text.contains(old_port)) {
+                text.replace(u':' + old_port, u':' + new_port);
+                text.replace(QStringLiteral("--port ") + old_port, QStringLiteral("--port ") + new_port);
+                *command = to_utf8(text);
+            }
+        }
+        manifest["port"] = to_utf8(new_port);
+        write_file(manifest_path, json_bytes(manifest), true);
+    }
+
+    write_file(join(path, ENV_FILE), new_env.toUtf8(), true);
+
+    Record list = registry_for_rewrite();
+    for (Record &record : list) {
+        if (member_equals(record, "path", path))
+            record["port"] = to_utf8(new_port);
+    }
+    write_registry(list);
+}
+
+QString DeploymentInjector::get_env(const QString &path)
+{
+    const QString env_path = join(path, ENV_FILE);
+    if (!QFileInfo::exists(env_path))
+        return {};
+    return QString::fromUtf8(read_file(env_path));
+}
+
+void DeploymentInjector::_remove_tree_retrying(const QString &path, RemovalVariant variant)
+{
+    FileTreeError error;
+    for (int attempt = 1; attempt <= REMOVAL_ATTEMPTS; ++attempt) {
+        error = FileTree::remove_tree(path, FileTree::Removal::MakeWritableAndRetry);
+        if (!error)
+            return;
+        if (attempt < REMOVAL_ATTEMPTS)
+            QThread::msleep(REMOVAL_PAUSE_MS);
+    }
+    if (error.access_denied())
+        throw HalvexError(error.message());
+    // Anything else gets one last plain pass; a deployment then finds out on its copy whether the
+    // folder went, a deletion right here.
+    FileTree::remove_tree(path, FileTree::Removal::IgnoreErrors);
+    if (variant == RemovalVariant::Deletion && FileTree::entry_exists(path))
+        throw HalvexError(error.message());
+}

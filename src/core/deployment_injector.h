@@ -1,0 +1,64 @@
+#pragma once
+
+#include "records.h"
+
+#include <QList>
+#include <QString>
+
+// Deployments: copies of installed applications in folders of the user's choice, each with a
+// "manifest.json" that says how to start it and a ".env", listed in the registry "deployments.json" in
+// the working directory. A deployment is identified by its folder path exactly as entered; that text is
+// never normalised. Every failure that is not meant to be silent throws HalvexError.
+class DeploymentInjector {
+public:
+    DeploymentInjector() = delete;
+
+    // The registry, relative to the current working directory at every access.
+    static constexpr const char *DEPLOYMENTS_FILE = "deployments.json";
+    static constexpr const char *MANIFEST_FILE = "manifest.json";
+    static constexpr const char *ENV_FILE = ".env";
+
+    // True when no record uses the port (compared as text) and a test bind on 0.0.0.0 succeeds. A port
+    // that is not a whole number from 1 to 65535 is never free.
+    static bool check_port(const QString &port);
+    static bool check_port(int port);
+
+    // The first port from `start_port` up to 65534 that check_port accepts; 0 when there is none.
+    static int find_available_port(int start_port = 8000);
+
+    // Copies the installed application `source_name` to `target_path`, writes its manifest and
+    // environment file and registers it (in place of any record with the same path, whose folder was
+    // just replaced). An existing target fails with "Hedef klasör zaten var!" unless
+    // `overwrite` is set, in which case it is removed first. A port that is not a whole number from 1 to
+    // 65535 is refused before anything is written.
+    static void deploy(const QString &source_name, const QString &target_path, const QString &runtime,
+                       const QString &port, const QString &env_content, bool overwrite = false,
+                       const QString &doc_root = QStringLiteral("/"));
+
+    // Appends `data` to the registry. A registry that cannot be parsed is kept beside it as
+    // "deployments.json.corrupt-<UTC time>" and replaced by a list holding only the new record.
+    static void register_deployment(const DeploymentRecord &data);
+
+    // True when any record was made from the installed application `name`.
+    static bool is_installed(const QString &name);
+
+    // The records in file order; empty when the registry is missing or cannot be parsed. Entries that
+    // are not JSON objects are left out.
+    static QList<DeploymentRecord> get_deployments();
+
+    // Drops the records of `path` (registry failures are ignored); with `delete_files` also removes the
+    // folder, retrying for about 5 seconds, and throws when that fails.
+    static void delete_deployment(const QString &path, bool delete_files = false);
+
+    // Sets the port in the manifest (and in its start command) and in the registry, and replaces the
+    // environment file with `new_env`. A port that is not a whole number from 1 to 65535 is refused
+    // before anything is written.
+    static void update_deployment(const QString &path, const QString &new_port, const QString &new_env);
+
+    // The environment file's text, or empty text when there is none.
+    static QString get_env(const QString &path);
+
+private:
+    enum class RemovalVariant { Deployment, Deletion };
+    static void _remove_tree_retrying(const QString &path, RemovalVariant variant);
+};

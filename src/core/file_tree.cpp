@@ -1,0 +1,267 @@
+#include "file_tree.h"
+
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fs_path(const QString &path)
+{
+    fs::path result = QFileInfo(path).filesystemFilePath();
+    // "a/b/" names the folder b: drop trailing separators so that parent_path() is really the parent.
+    while (!result.has_filename() && result.has_relative_path())
+        result = result.parent_path();
+    return result;
+}
+
+QString shown(const fs::path &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).filePath());
+}
+
+FileTreeError failure(std::error_code code, const fs::path &path)
+{
+    return {code, shown(path)};
+}
+
+FileTreeError failure(std::error_code code, const fs::path &from, const fs::path &to)
+{
+    return {code, shown(from) + QStringLiteral(" -> ") + shown(to)};
+}
+
+enum class Kind { Missing, File, Folder, Link };
+
+// What the entry at `path` is, without following a link. A Windows junction counts as a link.
+Kind kind_of(const fs::path &path, const fs::file_status &status)
+{
+    if (status.type() == fs::file_type::not_found)
+        return Kind::Missing;
+    if (fs::is_symlink(status))
+        return Kind::Link;
+    if (!fs::is_regular_file(status)) {
+        const QFileInfo info(path);
+        if (info.isSymbolicLink() || info.isJunction())
+            return Kind::Link;
+    }
+    return fs::is_directory(status) ? Kind::Folder : Kind::File;
+}
+
+Kind kind_of(const fs::path &path, std::error_code &ec)
+{
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) {
+        ec.clear();
+        return Kind::Missing;
+    }
+    return ec ? Kind::Missing : kind_of(path, status);
+}
+
+struct Child {
+    fs::path path;
+    Kind kind;
+};
+
+// The entries directly inside `folder`, listed completely before anyone changes the folder.
+std::vector<Child> list_folder(const fs::path &folder, std::error_code &ec)
+{
+    std::vector<Child> children;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec)
+            break;
+        children.push_back({it->path(), kind_of(it->path(), status)});
+    }
+    return children;
+}
+
+// Clears the read-only state of an entry (never through a link). A folder also gets back the right to be
+// listed and entered, so that what is inside can be removed.
+void make_writable(const fs::path &path, Kind kind)
+{
+    std::error_code ignored;
+    if (kind == Kind::File)
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+    else if (kind == Kind::Folder)
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+}
+
+class Remover {
+public:
+    explicit Remover(FileTree::Removal mode) : _mode(mode) {}
+
+    // Removes `path` and, for a folder, everything inside it first. `parent` is the folder holding it when
+    // that folder is part of the tree being removed (its write permission governs the removal on POSIX).
+    // Returns false when the removal must stop.
+    bool remove(const fs::path &path, Kind kind, const fs::path *parent)
+    {
+        if (kind == Kind::Folder && !remove_content(path, parent))
+            return false;
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (ec && _mode == FileTree::Removal::MakeWritableAndRetry) {
+            make_writable(path, kind);
+            if (parent)
+                make_writable(*parent, Kind::Folder);
+            ec.clear();
+            fs::remove(path, ec);
+        }
+        return !ec || fail(failure(ec, path));
+    }
+
+    FileTreeError first_error;
+
+private:
+    bool remove_content(const fs::path &folder, const fs::path *parent)
+    {
+        std::error_code ec;
+        std::vector<Child> children = list_folder(folder, ec);
+        if (ec && _mode == FileTree::Removal::MakeWritableAndRetry) {
+            make_writable(folder, Kind::Folder);
+            if (parent)
+                make_writable(*parent, Kind::Folder);
+            ec.clear();
+            children = list_folder(folder, ec);
+        }
+        if (ec && !fail(failure(ec, folder)))
+            return false;
+        for (const Child &child : children) {
+            if (!remove(child.path, child.kind, &folder))
+                return false;
+        }
+        return true;
+    }
+
+    // Records a failure; true when the removal goes on regardless.
+    bool fail(FileTreeError error)
+    {
+        if (!first_error)
+            first_error = std::move(error);
+        return _mode == FileTree::Removal::IgnoreErrors;
+    }
+
+    FileTree::Removal _mode;
+};
+
+} // namespace
+
+QString FileTreeError::message() const
+{
+    return QString::fromStdString(code.message()) + QStringLiteral(": ") + detail;
+}
+
+bool FileTreeError::access_denied() const
+{
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
+        return true;
+    return code.category() == std::system_category() && platform::is_access_denied(code.value());
+}
+
+bool FileTree::entry_exists(const QString &path)
+{
+    std::error_code ec;
+    return kind_of(fs_path(path), ec) != Kind::Missing;
+}
+
+FileTreeError FileTree::copy_tree(const QString &source, const QString &target)
+{
+    const fs::path from = fs_path(source);
+    const fs::path to = fs_path(target);
+    std::error_code ec;
+
+    // The whole source, listed before the target is created. A folder always comes before its content.
+    struct Item {
+        fs::path relative;
+        Kind kind;
+    };
+    std::vector<Item> items;
+    std::vector<fs::path> pending{fs::path()};
+    while (!pending.empty()) {
+        const fs::path relative = pending.back();
+        pending.pop_back();
+        const fs::path folder = relative.empty() ? from : from / relative;
+        const std::vector<Child> children = list_folder(folder, ec);
+        if (ec)
+            return failure(ec, folder);
+        for (const Child &child : children) {
+            const fs::path child_relative = relative / child.path.filename();
+            items.push_back({child_relative, child.kind});
+            if (child.kind == Kind::Folder)
+                pending.push_back(child_relative);
+        }
+    }
+    if (to.has_parent_path() && to.parent_path() != to) {
+        fs::create_directories(to.parent_path(), ec);
+        if (ec)
+            return failure(ec, to.parent_path());
+    }
+    if (!fs::create_directory(to, ec) && !ec)
+        ec = std::make_error_code(std::errc::file_exists);
+    if (ec)
+        return failure(ec, to);
+
+    std::vector<fs::path> folders{fs::path()};
+    for (const Item &item : items) {
+        const fs::path src = from / item.relative;
+        const fs::path dst = to / item.relative;
+        switch (item.kind) {
+        case Kind::Folder:
+            if (!fs::create_directory(dst, ec) && !ec)
+                ec = std::make_error_code(std::errc::file_exists);
+            if (ec)
+                return failure(ec, dst);
+            folders.push_back(item.relative);
+            break;
+        case Kind::Link:
+            fs::copy_symlink(src, dst, ec);
+            if (ec)
+                return failure(ec, src, dst);
+            break;
+        case Kind::File:
+        case Kind::Missing: {
+            fs::copy_file(src, dst, fs::copy_options::none, ec);
+            if (ec)
+                return failure(ec, src, dst);
+            const fs::file_time_type modified = fs::last_write_time(src, ec);
+            if (!ec)
+                fs::last_write_time(dst, modified, ec);
+            if (ec)
+                return failure(ec, src, dst);
+            break;
+        }
+        }
+    }
+
+    // Folder times last, deepest first, once nothing more is written into the folders.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        const fs::path src = it->empty() ? from : from / *it;
+        const fs::path dst = it->empty() ? to : to / *it;
+        const fs::file_time_type modified = fs::last_write_time(src, ec);
+        if (!ec)
+            fs::last_write_time(dst, modified, ec);
+        if (ec)
+            return failure(ec, src, dst);
+    }
+    return {};
+}
+
+FileTreeError FileTree::remove_tree(const QString &path, Removal mode)
+{
+    const fs::path root = fs_path(path);
+    std::error_code ec;
+    const Kind kind = kind_of(root, ec);
+    if (ec)
+        return failure(ec, root);
+    if (kind == Kind::Missing)
+        return {};
+    Remover remover(mode);
+    remover.remove(root, kind, nullptr);
+    return remover.first_error;
+}
