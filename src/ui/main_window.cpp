@@ -32,6 +32,13 @@ QString tray_picture()
     return {};
 }
 
+// Ends the event loop directly. QCoreApplication::quit() would first ask every window to close, and
+// a main window that keeps services running in the background refuses, which cancels the quit.
+void quit_application()
+{
+    QCoreApplication::exit(0);
+}
+
 bool has_method(const QObject *object, const char *signature)
 {
     return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
@@ -141,7 +148,7 @@ void MainWindow::update_tray_menu()
     connect(show_action, &QAction::triggered, this, &QWidget::show);
     QAction *exit_action = menu->addAction(i18n::tr(QStringLiteral("tray.exit")));
     exit_action->setObjectName(QStringLiteral("tray_exit"));
-    connect(exit_action, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(exit_action, &QAction::triggered, qApp, &quit_application, Qt::QueuedConnection);
     QMenu *previous = tray->contextMenu();
     tray->setContextMenu(menu);
     if (previous)
@@ -228,7 +235,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         tray->hide();
         return;
     }
-    QCoreApplication::quit();
+    quit_application();
 }
 
 void MainWindow::begin_drag(const QPoint &global_pos)

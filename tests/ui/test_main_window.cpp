@@ -1,0 +1,243 @@
+#include "language_manager.h"
+#include "main_window.h"
+#include "page_router.h"
+#include "runner_manager.h"
+#include "support/service_fixture.h"
+#include "settings_manager.h"
+#include "title_bar.h"
+#include "widgets/icons.h"
+#include "widgets/modern_icon.h"
+#include "widgets/nav_button.h"
+#include "widgets/sidebar.h"
+#include "window_button.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Runs `action` inside the application's main event loop and tells whether the application was
+// told to quit during it (quitting only has an effect while that loop runs).
+bool quits_during(const std::function<void()> &action)
+{
+    QTimer::singleShot(0, qApp, action);
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    fallback.start(1500);
+    return QCoreApplication::exec() != 99;
+}
+
+// A page that records the console target it is given.
+class RecordingPage : public QWidget {
+    Q_OBJECT
+public:
+    QString target_path, target_name;
+    int retranslations = 0;
+public slots:
+    void set_target(const QString &path, const QString &name)
+    {
+        target_path = path;
+        target_name = name;
+    }
+    void retranslate_ui() { ++retranslations; }
+};
+
+QStringList menu_texts(const QSystemTrayIcon *tray)
+{
+    QStringList texts;
+    if (tray && tray->contextMenu())
+        for (const QAction *action : tray->contextMenu()->actions())
+            texts << action->text();
+    return texts;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SettingsManager::get().clear();
+        LanguageManager::get().load_language(QStringLiteral("tr"));
+    }
+
+    void builds_frame_title_bar_and_sidebar()
+    {
+        MainWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Halvex"));
+        QCOMPARE(window.size(), QSize(1280, 800));
+        QCOMPARE(window.minimumSize(), QSize(1100, 750));
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(window.outer_layout->contentsMargins(), QMargins(10, 10, 10, 10));
+        QVERIFY(window.container->styleSheet().contains(QStringLiteral("border-radius: 16px")));
+        QCOMPARE(window.title_bar->height(), 40);
+        QVERIFY(window.title_bar->findChild<QWidget *>(QStringLiteral("title_logo")));
+        QCOMPARE(window.title_bar->btn_close->corner_radius, 12);
+        QVERIFY(window.sidebar->buttons.value(QStringLiteral("home"))->isChecked());
+        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("home"))->lbl->text(), QStringLiteral("Ana Sayfa"));
+        QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Göster"), QStringLiteral("Çıkış")}));
+    }
+
+    void maximise_and_restore()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowButton *close = window.title_bar->btn_close;
+        WindowButton *max = window.title_bar->btn_max;
+
+        window.title_bar->maximize_restore();
+        QTRY_VERIFY(window.isMaximized());
+        QCOMPARE(window.outer_layout->contentsMargins(), QMargins(0, 0, 0, 0));
+        QVERIFY(window.container->styleSheet().contains(QStringLiteral("border-radius: 0px")));
+        QCOMPARE(max->icon->path_d, Icons::RESTORE);
+        QCOMPARE(close->corner_radius, 0);
+        close->apply_hover();
+        QVERIFY(!close->styleSheet().contains(QStringLiteral("border-top-right-radius")));
+
+        window.title_bar->maximize_restore();
+        QTRY_VERIFY(!window.isMaximized());
+        QCOMPARE(window.outer_layout->contentsMargins(), QMargins(10, 10, 10, 10));
+        QVERIFY(window.container->styleSheet().contains(QStringLiteral("border-radius: 16px")));
+        QCOMPARE(max->icon->path_d, Icons::MAX);
+        QCOMPARE(close->corner_radius, 12);
+        close->apply_hover();
+        QVERIFY(close->styleSheet().contains(QStringLiteral("border-top-right-radius: 12px")));
+        QVERIFY(close->styleSheet().contains(QStringLiteral("#e11d48")));
+    }
+
+    void hovered_close_button_follows_the_window_state()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowButton *close = window.title_bar->btn_close;
+        QTest::mouseMove(close);
+        QTRY_VERIFY(close->underMouse());
+        QTRY_VERIFY(close->styleSheet().contains(QStringLiteral("border-top-right-radius: 12px")));
+        window.showMaximized();
+        QTRY_VERIFY(window.isMaximized());
+        QTRY_VERIFY(!close->styleSheet().contains(QStringLiteral("border-top-right-radius")));
+        QVERIFY(close->styleSheet().contains(QStringLiteral("#e11d48")));
+    }
+
+    // Without a notification area every close quits, whether services run or not.
+    void close_without_notification_area_quits_data()
+    {
+        QTest::addColumn<bool>("service_running");
+        QTest::addColumn<bool>("minimize_to_tray");
+        QTest::newRow("service running") << true << false;
+        QTest::newRow("minimise to tray on") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+
+    void close_without_notification_area_quits()
+    {
+        QFETCH(bool, service_running);
+        QFETCH(bool, minimize_to_tray);
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable()); // the offscreen platform has none
+        ServiceFixture service;
+        QVERIFY(service.is_valid());
+        if (service_running) {
+            RunnerManager::get().start_service(service.path());
+            QTRY_VERIFY(RunnerManager::get().has_active_services());
+        }
+        SettingsManager::get().set_minimize_to_tray(minimize_to_tray);
+        MainWindow window;
+        window.show();
+        QVERIFY(!window.tray_visible());
+        QVERIFY(quits_during([&] { window.close(); }));
+        QVERIFY(!window.isVisible());
+    }
+
+    void language_change_rebuilds_tray_menu_and_labels()
+    {
+        MainWindow window;
+        const QString user_text = window.sidebar->user_label->text();
+        QMenu *before = window.tray->contextMenu();
+        LanguageManager::get().set_language(QStringLiteral("en"));
+        QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Show"), QStringLiteral("Exit")}));
+        QVERIFY(window.tray->contextMenu() != before);
+        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("library"))->lbl->text(), QStringLiteral("Library"));
+        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("settings"))->lbl->text(), QStringLiteral("Settings"));
+        QCOMPARE(window.sidebar->user_label->text(), user_text);
+        LanguageManager::get().set_language(QStringLiteral("tr"));
+        QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Göster"), QStringLiteral("Çıkış")}));
+    }
+
+    void tray_exit_entry_quits()
+    {
+        MainWindow window;
+        QAction *exit_action = window.tray->contextMenu()->findChild<QAction *>(QStringLiteral("tray_exit"));
+        QVERIFY(exit_action);
+        QVERIFY(quits_during([&] { exit_action->trigger(); }));
+    }
+
+    void title_bar_press_drags_the_window()
+    {
+        MainWindow window;
+        window.move(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint start = window.pos();
+        auto *title = window.title_bar->findChild<QLabel *>(QStringLiteral("title_label"));
+        QVERIFY(title);
+        const QPoint local(5, 5);
+        const QPoint global = title->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(title, &press);
+        QVERIFY(window._dragging);
+        const QPoint moved_global = global + QPoint(40, 25);
+        QMouseEvent move(QEvent::MouseMove, title->mapFromGlobal(moved_global), moved_global, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(title, &move);
+        QTRY_COMPARE(window.pos(), start + QPoint(40, 25));
+        QMouseEvent release(QEvent::MouseButtonRelease, title->mapFromGlobal(moved_global), moved_global,
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(title, &release);
+        QVERIFY(!window._dragging);
+
+        // A press on a window button or in the body starts no drag.
+        QTest::mousePress(window.title_bar->btn_min, Qt::LeftButton);
+        QVERIFY(!window._dragging);
+        QTest::mouseRelease(window.title_bar->btn_min, Qt::LeftButton);
+        QTest::mousePress(window.router, Qt::LeftButton);
+        QVERIFY(!window._dragging);
+    }
+
+    void open_console_shows_console_and_keeps_sidebar_mark()
+    {
+        MainWindow window;
+        auto *services = new RecordingPage;
+        auto *console = new RecordingPage;
+        window.router->register_page(QStringLiteral("services"), services);
+        window.router->register_page(QStringLiteral("console"), console);
+        window.sidebar->set_active(QStringLiteral("services"));
+        QCOMPARE(window.router->current_key, QStringLiteral("services"));
+
+        window.open_console(QStringLiteral("/srv/Uygulama <b>1</b>"), QStringLiteral("Blog"));
+        QCOMPARE(console->target_path, QStringLiteral("/srv/Uygulama <b>1</b>"));
+        QCOMPARE(console->target_name, QStringLiteral("Blog"));
+        QCOMPARE(window.router->current_key, QStringLiteral("console"));
+        QVERIFY(window.sidebar->buttons.value(QStringLiteral("services"))->isChecked());
+        QVERIFY(!window.sidebar->buttons.value(QStringLiteral("home"))->isChecked());
+
+        // Every registered page takes part in the translation pass.
+        window.retranslate_ui();
+        QCOMPARE(services->retranslations, 1);
+        QCOMPARE(console->retranslations, 1);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

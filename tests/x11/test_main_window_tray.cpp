@@ -1,0 +1,143 @@
+#include "main_window.h"
+#include "runner_manager.h"
+#include "support/service_fixture.h"
+#include "settings_manager.h"
+#include "title_bar.h"
+#include "window_button.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// Runs on a real X display with a notification area, so the close handling can send the window
+// to the background and show its balloon message.
+namespace {
+
+bool quits_during(const std::function<void()> &action)
+{
+    QTimer::singleShot(0, qApp, action);
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    fallback.start(1500);
+    return QCoreApplication::exec() != 99;
+}
+
+// The texts of the balloon message that is on screen, if any.
+QStringList balloon_texts()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || qstrcmp(widget->metaObject()->className(), "QBalloonTip") != 0)
+            continue;
+        for (const QLabel *label : widget->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+    }
+    return texts;
+}
+
+void save_screenshot(QWidget &window, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(HALVEX_BINARY_DIR "/screenshots"));
+    window.grab().save(QStringLiteral(HALVEX_BINARY_DIR "/screenshots/") + name);
+}
+
+} // namespace
+
+class TestMainWindowTray : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    }
+
+    void init() { SettingsManager::get().clear(); }
+
+    void close_goes_to_background_data()
+    {
+        QTest::addColumn<bool>("service_running");
+        QTest::addColumn<bool>("minimize_to_tray");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("service running") << true << false
+                                         << "Aktif servisler olduğu için sistem arka plana alındı.";
+        QTest::newRow("service running and tray on") << true << true
+                                                     << "Aktif servisler olduğu için sistem arka plana alındı.";
+        QTest::newRow("minimise to tray") << false << true << "Sistem arka planda çalışmaya devam ediyor.";
+    }
+
+    void close_goes_to_background()
+    {
+        QFETCH(bool, service_running);
+        QFETCH(bool, minimize_to_tray);
+        QFETCH(QString, message);
+        ServiceFixture service;
+        QVERIFY(service.is_valid());
+        if (service_running) {
+            RunnerManager::get().start_service(service.path());
+            QTRY_VERIFY(RunnerManager::get().is_running(service.path()));
+        }
+        SettingsManager::get().set_minimize_to_tray(minimize_to_tray);
+
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.tray_visible());
+        QVERIFY(!quits_during([&] { window.title_bar->btn_close->click(); }));
+        QVERIFY(window.isHidden());
+        QTRY_VERIFY(balloon_texts().contains(message));
+        QVERIFY(balloon_texts().contains(QStringLiteral("Halvex")));
+        QCOMPARE(RunnerManager::get().is_running(service.path()), service_running);
+
+        // A click on the icon brings the window back.
+        window.on_tray(QSystemTrayIcon::Trigger);
+        QTRY_VERIFY(window.isVisible());
+        window.on_tray(QSystemTrayIcon::Context);
+        QVERIFY(window.isVisible());
+    }
+
+    void close_with_nothing_running_quits()
+    {
+        MainWindow window;
+        window.show();
+        QTRY_VERIFY(window.tray_visible());
+        QVERIFY(quits_during([&] { window.close(); }));
+    }
+
+    void exit_entry_quits_while_services_run()
+    {
+        ServiceFixture service;
+        RunnerManager::get().start_service(service.path());
+        QTRY_VERIFY(RunnerManager::get().is_running(service.path()));
+        MainWindow window;
+        window.show();
+        QTRY_VERIFY(window.tray_visible());
+        QAction *exit_action = window.tray->contextMenu()->findChild<QAction *>(QStringLiteral("tray_exit"));
+        QVERIFY(exit_action);
+        QVERIFY(quits_during([&] { exit_action->trigger(); }));
+    }
+
+    void screenshots_of_both_states()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        save_screenshot(window, QStringLiteral("main_window_normal.png"));
+        window.title_bar->btn_close->apply_hover();
+        save_screenshot(window, QStringLiteral("main_window_close_hover.png"));
+        window.title_bar->maximize_restore();
+        QTRY_VERIFY(window.isMaximized());
+        QCOMPARE(window.outer_layout->contentsMargins(), QMargins(0, 0, 0, 0));
+        save_screenshot(window, QStringLiteral("main_window_maximized.png"));
+    }
+};
+
+QTEST_MAIN(TestMainWindowTray)
+#include "test_main_window_tray.moc"
