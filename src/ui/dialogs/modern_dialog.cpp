@@ -61,7 +61,7 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, const Q
     auto *icon = new ModernIcon(look.icon, look.colour, 24, false, disc);
     icon->setObjectName(QStringLiteral("DialogIcon"));
     disc_layout->addWidget(icon, 0, Qt::AlignCenter);
-    row->addWidget(disc, 0, Qt::AlignTop);
+    row->addWidget(disc, 0, Qt::AlignVCenter);
 
     auto *label = new QLabel(message, body);
     label->setObjectName(QStringLiteral("DialogMessage"));

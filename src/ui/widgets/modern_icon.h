@@ -23,7 +23,7 @@ public:
 
     QString path_d;       // the path data being drawn; callers may replace it, then call update_renderer
     QString color;        // "#rrggbb", a colour name or rgba(r, g, b, a) with a from 0 to 1
-    int size = 24;        // edge length in pixels
+    int size = 24;        // edge length in pixels (QWidget::size() gives the same as a QSize)
     bool filled = false;  // what the caller asked for
     bool is_filled = false; // what is drawn: always filled for the 512-grid gear
     QString view_box;
