@@ -85,6 +85,7 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
     layout_main->addWidget(scroll);
 
     _anim = new QPropertyAnimation(container, "geometry", this);
+    _anim->setObjectName(QStringLiteral("DrawerSlide"));
     _anim->setDuration(slide_ms);
     _anim->setEasingCurve(QEasingCurve::OutQuart);
     connect(_anim, &QPropertyAnimation::finished, this, &BaseFramelessDialog::_on_slide_finished);
