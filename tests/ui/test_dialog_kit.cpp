@@ -173,12 +173,15 @@ private slots:
         QFETCH(int, result);
         ModernConfirmDialog dialog(nullptr, QStringLiteral("library.uninstall.title"),
                                    QStringLiteral("Remove <b>demo</b>?"), QStringLiteral("error"));
-        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("ModalTitle"))->text(), QStringLiteral("Kaldır-T"));
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("ModalTitle"))->text(),
+                 QStringLiteral("Kaldır-T"));
         auto *message = dialog.findChild<QLabel *>(QStringLiteral("ConfirmMessage"));
         QCOMPARE(message->text(), QStringLiteral("Remove <b>demo</b>?"));
         QCOMPARE(message->textFormat(), Qt::PlainText);
-        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("ConfirmYes"))->text(), QStringLiteral("Evet-T"));
-        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("ConfirmCancel"))->text(), QStringLiteral("İptal-T"));
+        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("ConfirmYes"))->text(),
+                 QStringLiteral("Evet-T"));
+        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("ConfirmCancel"))->text(),
+                 QStringLiteral("İptal-T"));
         when_modal(this, [&](QWidget *modal) { answer(modal, how); });
         QCOMPARE(dialog.exec(), result);
     }
@@ -186,7 +189,8 @@ private slots:
     void confirm_dialog_defaults()
     {
         ModernConfirmDialog dialog;
-        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("ModalTitle"))->text(), QStringLiteral("Onayla-T"));
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("ModalTitle"))->text(),
+                 QStringLiteral("Onayla-T"));
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("ConfirmMessage"))->text(),
                  QStringLiteral("Are you sure?"));
         QCOMPARE(dialog.findChild<ModernIcon *>(QStringLiteral("ConfirmIcon"))->path_d, Icons::ALERT);
@@ -234,13 +238,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("short") << QStringLiteral("Sure?");
         QTest::newRow("long") << long_message;
-        QTest::newRow("very long") << long_message + QLatin1Char(' ') + long_message + QLatin1Char(' ') + long_message;
+        QTest::newRow("very long") << long_message + QLatin1Char(' ') + long_message + QLatin1Char(' ') +
+                                          long_message;
     }
 
     void confirm_dialog_content_never_overlaps()
     {
         QFETCH(QString, message);
-        ModernConfirmDialog dialog(nullptr, QStringLiteral("dialogs.confirm"), message, QStringLiteral("error"));
+        ModernConfirmDialog dialog(nullptr, QStringLiteral("dialogs.confirm"), message,
+                                   QStringLiteral("error"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.width(), 450);
@@ -287,8 +293,9 @@ private slots:
             title = modal->findChild<QLabel *>(QStringLiteral("ModalTitle"))->text();
             answer(modal, how);
         });
-        QCOMPARE(ModernDialog::confirm(&window, QStringLiteral("Quit <i>now</i>?"), QStringLiteral("Stop all?")),
-                 result);
+        QCOMPARE(
+            ModernDialog::confirm(&window, QStringLiteral("Quit <i>now</i>?"), QStringLiteral("Stop all?")),
+            result);
         QCOMPARE(yes_text, QStringLiteral("Evet-T"));
         QCOMPARE(no_text, QStringLiteral("Hayır-T"));
         QCOMPARE(title, QStringLiteral("Quit <i>now</i>?"));
@@ -352,8 +359,10 @@ private slots:
     void dialog_built_directly_has_its_turkish_buttons()
     {
         ModernDialog dialog(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("info"), true);
-        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("DialogOk"))->text(), QStringLiteral("Tamam"));
-        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("DialogCancel"))->text(), QStringLiteral("İptal"));
+        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("DialogOk"))->text(),
+                 QStringLiteral("Tamam"));
+        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("DialogCancel"))->text(),
+                 QStringLiteral("İptal"));
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("DialogMessage"))->textFormat(), Qt::PlainText);
     }
 
@@ -380,7 +389,8 @@ private slots:
         auto *label = dialog.findChild<QLabel *>(QStringLiteral("DialogMessage"));
         QVERIFY2(label->height() >= label->heightForWidth(label->width()), "the message is cut off");
         auto *card = dialog.findChild<QFrame *>(QStringLiteral("MainContainer"));
-        QVERIFY(in_card(label, card).bottom() < in_card(dialog.findChild<QFrame *>(QStringLiteral("DialogFooter")), card).top());
+        QVERIFY(in_card(label, card).bottom() <
+                in_card(dialog.findChild<QFrame *>(QStringLiteral("DialogFooter")), card).top());
     }
 };
 

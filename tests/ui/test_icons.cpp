@@ -82,11 +82,11 @@ private slots:
 
     void table_holds_the_twenty_eight_icons_in_order()
     {
-        const QStringList expected{
-            "HOME",   "SERVER",  "CPU",  "RAM",     "TERMINAL", "BOOK",   "SETTINGS",     "ACTIVITY",
-            "CLOSE",  "MIN",     "MAX",  "RESTORE", "PLAY",     "STOP",   "REFRESH",      "LINK",
-            "TRASH",  "BOX",     "FOLDER", "SHOPPING_BAG", "GLOBE", "DATABASE", "INFO",   "CHECK",
-            "ALERT",  "USER",    "GRID", "LIST"};
+        const QStringList expected{"HOME",     "SERVER",       "CPU",     "RAM",      "TERMINAL", "BOOK",
+                                   "SETTINGS", "ACTIVITY",     "CLOSE",   "MIN",      "MAX",      "RESTORE",
+                                   "PLAY",     "STOP",         "REFRESH", "LINK",     "TRASH",    "BOX",
+                                   "FOLDER",   "SHOPPING_BAG", "GLOBE",   "DATABASE", "INFO",     "CHECK",
+                                   "ALERT",    "USER",         "GRID",    "LIST"};
         QStringList names;
         QSet<QString> paths;
         for (const auto &[name, path] : Icons::all()) {
@@ -104,13 +104,15 @@ private slots:
         QTest::addColumn<bool>("filled");
         QTest::addColumn<QString>("expected");
         QTest::newRow("outline") << Icons::CHECK << false
-                                 << QStringLiteral("<svg viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"#a1a1aa\" "
-                                                   "stroke-width=\"1.5\" stroke-linecap=\"round\" "
-                                                   "stroke-linejoin=\"round\"><path d=\"") +
+                                 << QStringLiteral(
+                                        "<svg viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"#a1a1aa\" "
+                                        "stroke-width=\"1.5\" stroke-linecap=\"round\" "
+                                        "stroke-linejoin=\"round\"><path d=\"") +
                                         Icons::CHECK + QStringLiteral("\"/></svg>");
         QTest::newRow("filled") << Icons::CLOSE << true
-                                << QStringLiteral("<svg viewBox=\"0 0 24 24\" fill=\"#a1a1aa\" stroke=\"none\" "
-                                                  "fill-rule=\"evenodd\"><path d=\"") +
+                                << QStringLiteral(
+                                       "<svg viewBox=\"0 0 24 24\" fill=\"#a1a1aa\" stroke=\"none\" "
+                                       "fill-rule=\"evenodd\"><path d=\"") +
                                        Icons::CLOSE + QStringLiteral("\"/></svg>");
         QTest::newRow("gear asked as outline")
             << Icons::SETTINGS << false
@@ -232,10 +234,11 @@ private slots:
         QTest::newRow("short hex filled") << Icons::STOP << QStringLiteral("#12") << true;
         QTest::newRow("rgba out of range") << Icons::STOP << QStringLiteral("rgba(300,0,0,1)") << true;
         QTest::newRow("quote in colour") << Icons::STOP << QStringLiteral("#fff\" onload=\"x") << true;
-        QTest::newRow("path is not path data") << QStringLiteral("not a path") << QStringLiteral("#ffffff") << false;
+        QTest::newRow("path is not path data")
+            << QStringLiteral("not a path") << QStringLiteral("#ffffff") << false;
         QTest::newRow("empty path") << QString() << QStringLiteral("#ffffff") << true;
-        QTest::newRow("markup in path") << QStringLiteral("\"/><rect width=\"24\" height=\"24")
-                                        << QStringLiteral("#ffffff") << true;
+        QTest::newRow("markup in path")
+            << QStringLiteral("\"/><rect width=\"24\" height=\"24") << QStringLiteral("#ffffff") << true;
     }
 
     void unreadable_colour_or_path_leaves_it_blank()

@@ -37,7 +37,8 @@ private slots:
         window.resize(901, 500);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        ModernDialog::alert(&window, QStringLiteral("Secret title"), QStringLiteral("Saved"), QStringLiteral("success"));
+        ModernDialog::alert(&window, QStringLiteral("Secret title"), QStringLiteral("Saved"),
+                            QStringLiteral("success"));
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         auto *toast = window.findChild<Toast *>(QStringLiteral("Toast"));
         QVERIFY(toast);

@@ -23,13 +23,15 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
 
     dimmer = new QFrame(this);
     dimmer->setObjectName(QStringLiteral("DrawerDimmer"));
-    dimmer->setStyleSheet(QStringLiteral("#DrawerDimmer { background-color: rgba(0,0,0,160); border: none; }"));
+    dimmer->setStyleSheet(
+        QStringLiteral("#DrawerDimmer { background-color: rgba(0,0,0,160); border: none; }"));
     dimmer->setGeometry(rect());
 
     container = new QFrame(this);
     container->setObjectName(QStringLiteral("DrawerPanel"));
-    container->setStyleSheet(QStringLiteral("QFrame { background-color: #09090b; border-top-left-radius: 16px;"
-                                            " border-bottom-left-radius: 16px; border: none; }"));
+    container->setStyleSheet(
+        QStringLiteral("QFrame { background-color: #09090b; border-top-left-radius: 16px;"
+                       " border-bottom-left-radius: 16px; border: none; }"));
     container->setGeometry(this->width(), 0, drawer_width, height());
 
     layout_main = new QVBoxLayout(container);
