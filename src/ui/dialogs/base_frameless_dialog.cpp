@@ -14,8 +14,6 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setObjectName(QStringLiteral("FramelessDialog"));
-    setStyleSheet(QStringLiteral("#FramelessDialog { background: transparent; }"));
     if (parent)
         resize(parent->size());
     else
