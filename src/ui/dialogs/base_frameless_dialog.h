@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QLayout;
+class QPropertyAnimation;
+class QPushButton;
+class QVBoxLayout;
+
+// A modal side drawer: the dialog dims its parent window and a panel slides in from the right edge.
+// Every way of closing (Escape, the close button, a window close) slides the panel out first and then
+// ends the modal run with 0; a subclass's accept ends it at once with 1.
+class BaseFramelessDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit BaseFramelessDialog(QWidget *parent = nullptr, const QString &title = QString(), int width = 600,
+                                 int height = 0);
+
+    void set_content(QLayout *layout); // appended inside the scroll area
+    void animate_close();              // starts the closing slide; ignored while one runs
+
+    static constexpr int slide_ms = 350;
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+    int drawer_width;
+    QFrame *dimmer;
+    QFrame *container;
+    QVBoxLayout *layout_main;
+    QLabel *lbl_title;
+    QVBoxLayout *content_area;
+    QPushButton *btn_close;
+
+private:
+    void _on_slide_finished();
+
+    QPropertyAnimation *_anim;
+    bool _closing = false;
+};

@@ -1,0 +1,120 @@
+#include "base_modal.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int height) : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(width);
+    if (height > 0)
+        setFixedHeight(height);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    container = new QFrame(this);
+    container->setObjectName(QStringLiteral("MainContainer"));
+    container->setStyleSheet(QStringLiteral(
+        "#MainContainer { background-color: #09090b; border: 1px solid #27272a; border-radius: 16px; }"));
+    outer->addWidget(container);
+
+    container_layout = new QVBoxLayout(container);
+    container_layout->setContentsMargins(0, 0, 0, 0);
+    container_layout->setSpacing(0);
+
+    auto *header = new QFrame(container);
+    header->setObjectName(QStringLiteral("ModalHeader"));
+    header->setFixedHeight(60);
+    header->setStyleSheet(QStringLiteral("#ModalHeader { background: transparent; border: none; }"));
+    auto *header_layout = new QHBoxLayout(header);
+    header_layout->setContentsMargins(30, 0, 30, 0);
+    header_layout->setSpacing(20);
+
+    title_lbl = new QLabel(title, header);
+    title_lbl->setObjectName(QStringLiteral("ModalTitle"));
+    title_lbl->setTextFormat(Qt::PlainText);
+    title_lbl->setStyleSheet(
+        QStringLiteral("color: white; font-size: 18px; font-weight: 700; background: transparent;"));
+
+    btn_close = new QPushButton(QStringLiteral("✕"), header);
+    btn_close->setObjectName(QStringLiteral("ModalClose"));
+    btn_close->setFixedSize(32, 32);
+    btn_close->setCursor(Qt::PointingHandCursor);
+    btn_close->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #71717a; font-size: 16px; border-radius: 8px; background: transparent;"
+        " border: none; }"
+        "QPushButton:hover { background-color: #27272a; color: white; }"));
+    connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
+
+    header_layout->addWidget(title_lbl);
+    header_layout->addStretch();
+    header_layout->addWidget(btn_close);
+    container_layout->addWidget(header);
+
+    body = new QWidget(container);
+    body->setObjectName(QStringLiteral("ModalBody"));
+    body->setStyleSheet(QStringLiteral("#ModalBody { background: transparent; }"));
+    body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(30, 20, 30, 20);
+    body_layout->setSpacing(16);
+    container_layout->addWidget(body);
+}
+
+namespace {
+
+// Empties `layout`, nested layouts included, scheduling every widget it held for deletion.
+void clear_layout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+            delete item;
+        } else if (QLayout *nested = item->layout()) {
+            clear_layout(nested);
+            delete nested;
+        } else {
+            delete item;
+        }
+    }
+}
+
+} // namespace
+
+void BaseModal::set_content(QWidget *widget)
+{
+    clear_layout(body_layout);
+    body_layout->addWidget(widget);
+}
+
+void BaseModal::add_widget(QWidget *widget)
+{
+    body_layout->addWidget(widget);
+}
+
+void BaseModal::add_layout(QLayout *layout)
+{
+    body_layout->addLayout(layout);
+}
+
+void BaseModal::set_footer(QWidget *widget)
+{
+    container_layout->addWidget(widget);
+}
+
+void BaseModal::fit_height_to_content(int minimum)
+{
+    ensurePolished();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    setFixedHeight(std::max(minimum, needed));
+}

@@ -1,0 +1,97 @@
+#include "modern_confirm_dialog.h"
+
+#include "language_manager.h"
+#include "theme.h"
+#include "widgets/icons.h"
+#include "widgets/modern_icon.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ModernConfirmDialog::ModernConfirmDialog(QWidget *parent, const QString &title_key, const QString &msg,
+                                         const QString &type)
+    : BaseModal(parent, i18n::tr(title_key), dialog_width, 0)
+{
+    setObjectName(QStringLiteral("ModernConfirmDialog"));
+    if (type == QLatin1String("error")) {
+        accent = Theme::ERROR;
+        icon = Icons::TRASH;
+    } else if (type == QLatin1String("warning")) {
+        accent = QStringLiteral("#eab308");
+        icon = Icons::ALERT;
+    } else {
+        accent = Theme::ACCENT;
+        icon = Icons::INFO;
+    }
+
+    auto *column = new QVBoxLayout();
+    column->setContentsMargins(40, 20, 40, 30);
+    column->setSpacing(20);
+
+    auto *disc = new QFrame(body);
+    disc->setObjectName(QStringLiteral("ConfirmIconDisc"));
+    disc->setFixedSize(60, 60);
+    disc->setStyleSheet(QStringLiteral(
+        "#ConfirmIconDisc { background-color: #18181b; border-radius: 30px; border: 1px solid #27272a; }"));
+    auto *disc_layout = new QVBoxLayout(disc);
+    disc_layout->setContentsMargins(0, 0, 0, 0);
+    auto *icon_widget = new ModernIcon(icon, accent, 28, false, disc);
+    icon_widget->setObjectName(QStringLiteral("ConfirmIcon"));
+    disc_layout->addWidget(icon_widget, 0, Qt::AlignCenter);
+    column->addWidget(disc, 0, Qt::AlignHCenter);
+
+    auto *label = new QLabel(msg, body);
+    label->setObjectName(QStringLiteral("ConfirmMessage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(
+        QStringLiteral("color: #e4e4e7; font-size: 14px; font-weight: 500; background: transparent;"));
+    column->addWidget(label);
+    add_layout(column);
+
+    auto *footer = new QFrame(container);
+    footer->setObjectName(QStringLiteral("ConfirmFooter"));
+    footer->setFixedHeight(80);
+    footer->setStyleSheet(QStringLiteral(
+        "#ConfirmFooter { background: transparent; border: none; border-top: 1px solid #27272a; }"));
+    auto *footer_layout = new QHBoxLayout(footer);
+    footer_layout->setContentsMargins(30, 0, 30, 0);
+    footer_layout->setSpacing(15);
+
+    auto *cancel = new QPushButton(i18n::tr(QStringLiteral("dialogs.cancel")), footer);
+    cancel->setObjectName(QStringLiteral("ConfirmCancel"));
+    cancel->setFixedHeight(40);
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #a1a1aa; border: 1px "
+                                         "solid #27272a; border-radius: 8px;"
+                                         " font-weight: 600; padding: 0px 20px; }"
+                                         "QPushButton:hover { background-color: #27272a; color: white; }"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    const QColor hover(accent);
+    auto *confirm = new QPushButton(i18n::tr(QStringLiteral("dialogs.yes")), footer);
+    confirm->setObjectName(QStringLiteral("ConfirmYes"));
+    confirm->setFixedHeight(40);
+    confirm->setCursor(Qt::PointingHandCursor);
+    confirm->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: 8px;"
+                       " font-weight: 700; padding: 0px 20px; }"
+                       "QPushButton:hover { background-color: rgba(%2, %3, %4, 0.9); }")
+            .arg(accent)
+            .arg(hover.red())
+            .arg(hover.green())
+            .arg(hover.blue()));
+    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+
+    footer_layout->addWidget(cancel, 1);
+    footer_layout->addWidget(confirm, 1);
+    set_footer(footer);
+
+    // The card's height follows its content, so a long message never runs into the buttons.
+    fit_height_to_content();
+}

@@ -1,0 +1,146 @@
+#include "modern_dialog.h"
+
+#include "language_manager.h"
+#include "toast.h"
+#include "theme.h"
+#include "widgets/icons.h"
+#include "widgets/modern_icon.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct KindLook {
+    QString icon;
+    QString colour;
+};
+
+KindLook look_for(const QString &kind)
+{
+    if (kind == QLatin1String("success"))
+        return {Icons::CHECK, QStringLiteral("#22c55e")};
+    if (kind == QLatin1String("warning"))
+        return {Icons::ALERT, QStringLiteral("#eab308")};
+    if (kind == QLatin1String("error"))
+        return {Icons::CLOSE, QStringLiteral("#ef4444")};
+    return {Icons::INFO, QStringLiteral("#3b82f6")};
+}
+
+QString tint(const QString &colour, double alpha)
+{
+    const QColor c(colour);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+} // namespace
+
+ModernDialog::ModernDialog(const QString &title, const QString &message, const QString &icon_type,
+                           bool confirm_mode, QWidget *parent, const QString &ok_text,
+                           const QString &cancel_text)
+    : BaseModal(parent, title, dialog_width, dialog_height)
+{
+    setObjectName(QStringLiteral("ModernDialog"));
+    const KindLook look = look_for(icon_type);
+
+    auto *row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+
+    auto *disc = new QFrame(body);
+    disc->setObjectName(QStringLiteral("DialogIconDisc"));
+    disc->setFixedSize(48, 48);
+    disc->setStyleSheet(
+        QStringLiteral("#DialogIconDisc { background-color: %1; border-radius: 24px; border: none; }")
+            .arg(tint(look.colour, 0.1)));
+    auto *disc_layout = new QVBoxLayout(disc);
+    disc_layout->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new ModernIcon(look.icon, look.colour, 24, false, disc);
+    icon->setObjectName(QStringLiteral("DialogIcon"));
+    disc_layout->addWidget(icon, 0, Qt::AlignCenter);
+    row->addWidget(disc, 0, Qt::AlignVCenter);
+
+    auto *label = new QLabel(message, body);
+    label->setObjectName(QStringLiteral("DialogMessage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setStyleSheet(
+        QStringLiteral("color: #a1a1aa; font-size: 14px; font-weight: 500; background: transparent;"));
+    row->addWidget(label, 1);
+    add_layout(row);
+
+    auto *footer = new QFrame(container);
+    footer->setObjectName(QStringLiteral("DialogFooter"));
+    footer->setFixedHeight(60);
+    footer->setStyleSheet(QStringLiteral("#DialogFooter { background: transparent; border: none; }"));
+    auto *footer_layout = new QHBoxLayout(footer);
+    footer_layout->setContentsMargins(20, 0, 20, 0);
+    footer_layout->addStretch();
+
+    if (confirm_mode) {
+        auto *cancel = new QPushButton(cancel_text, footer);
+        cancel->setObjectName(QStringLiteral("DialogCancel"));
+        cancel->setCursor(Qt::PointingHandCursor);
+        cancel->setStyleSheet(QStringLiteral(
+            "QPushButton { background: transparent; color: #a1a1aa; border: none; border-radius: 6px;"
+            " font-weight: bold; padding: 8px 16px; }"
+            "QPushButton:hover { color: white; background-color: #27272a; }"));
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        footer_layout->addWidget(cancel);
+
+        auto *ok = new QPushButton(ok_text, footer);
+        ok->setObjectName(QStringLiteral("DialogOk"));
+        ok->setCursor(Qt::PointingHandCursor);
+        ok->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; color: white; border-radius: 6px;"
+                           " font-weight: bold; border: none; padding: 8px 20px; }"
+                           "QPushButton:hover { background-color: %2; }")
+                .arg(Theme::ACCENT, Theme::ACCENT_HOVER));
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        footer_layout->addWidget(ok);
+    } else {
+        auto *ok = new QPushButton(ok_text, footer);
+        ok->setObjectName(QStringLiteral("DialogOk"));
+        ok->setCursor(Qt::ArrowCursor);
+        ok->setStyleSheet(QStringLiteral(
+            "QPushButton { background-color: #27272a; color: white; border-radius: 6px; font-weight: bold;"
+            " border: none; padding: 8px 20px; }"
+            "QPushButton:hover { background-color: #3f3f46; }"));
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        footer_layout->addWidget(ok);
+    }
+    set_footer(footer);
+
+    // A long message wraps onto more lines than the usual height holds: the card grows with it
+    // rather than cut the text off.
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    fit_height_to_content(dialog_height);
+}
+
+void ModernDialog::alert(QWidget *parent, const QString & /*title*/, const QString &message,
+                         const QString &type)
+{
+    if (!parent)
+        return;
+    new Toast(parent, message, type);
+}
+
+void ModernDialog::show_alert(QWidget *parent, const QString &title, const QString &message,
+                              const QString &type)
+{
+    ModernDialog dialog(title, message, type, false, parent, i18n::tr(QStringLiteral("dialogs.ok")));
+    dialog.exec();
+}
+
+bool ModernDialog::confirm(QWidget *parent, const QString &title, const QString &message, const QString &type)
+{
+    ModernDialog dialog(title, message, type, true, parent, i18n::tr(QStringLiteral("dialogs.yes")),
+                        i18n::tr(QStringLiteral("dialogs.no")));
+    return dialog.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QEasingCurve>
+#include <QPoint>
+#include <QPointer>
+#include <QStackedWidget>
+
+class QParallelAnimationGroup;
+
+// A stacked widget that changes pages by sliding them horizontally: the outgoing page leaves on one
+// side while the incoming one enters from the other. Requests made while a slide runs are dropped.
+class SlidingStackedWidget : public QStackedWidget {
+    Q_OBJECT
+
+public:
+    explicit SlidingStackedWidget(QWidget *parent = nullptr);
+
+    void setSpeed(int speed);
+    void setAnimation(QEasingCurve::Type animationtype);
+
+    // True while a slide runs.
+    bool is_sliding() const { return m_active; }
+
+public slots:
+    void slideInIdx(int idx);
+    void slideInWgt(QWidget *newwidget);
+
+protected slots:
+    void animationDone();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+    int m_speed = 300;
+    QEasingCurve::Type m_animationtype = QEasingCurve::OutCubic;
+    int m_now = 0;
+    int m_next = 0;
+    QPoint m_pnow{0, 0};
+    bool m_active = false;
+    QPointer<QParallelAnimationGroup> m_anim_group;
+};
