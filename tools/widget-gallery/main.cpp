@@ -77,12 +77,14 @@ public:
         for (int i = 0; i < 4; ++i) {
             auto *card = new QFrame(page);
             card->setFixedHeight(90);
-            card->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 16px;")
-                                    .arg(Theme::BG_CARD, Theme::BORDER));
+            card->setStyleSheet(
+                QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 16px;")
+                    .arg(Theme::BG_CARD, Theme::BORDER));
             auto *card_layout = new QHBoxLayout(card);
             card_layout->setContentsMargins(20, 0, 20, 0);
             card_layout->addWidget(new ModernIcon(Icons::SERVER, Theme::ACCENT, 24, false, card));
-            auto *name = new QLabel(QStringLiteral("demo-app-%1  ·  127.0.0.1:%2").arg(i + 1).arg(8000 + i), card);
+            auto *name =
+                new QLabel(QStringLiteral("demo-app-%1  ·  127.0.0.1:%2").arg(i + 1).arg(8000 + i), card);
             name->setStyleSheet(QStringLiteral("color: white; font-size: 15px; border: none;"));
             card_layout->addWidget(name);
             card_layout->addStretch();
@@ -109,7 +111,8 @@ QImage on_grey(const QImage &window)
     // A light chequer shows where the window is transparent.
     for (int y = 0; y < image.height(); y += 20)
         for (int x = 0; x < image.width(); x += 20)
-            painter.fillRect(x, y, 20, 20, ((x + y) / 20) % 2 ? QColor(0x71, 0x71, 0x7a) : QColor(0x52, 0x52, 0x5b));
+            painter.fillRect(x, y, 20, 20,
+                             ((x + y) / 20) % 2 ? QColor(0x71, 0x71, 0x7a) : QColor(0x52, 0x52, 0x5b));
     painter.drawImage(40, 40, window);
     return image;
 }
@@ -141,7 +144,8 @@ void icon_sheet()
                 ModernIcon icon(path, colour, size);
                 const QImage image = render_widget(&icon);
                 save(image, QStringLiteral("icons/%1_%2_%3.png").arg(name).arg(size).arg(colour_name));
-                painter.drawImage(name_w + column * cell_w + (cell_w - size) / 2, top + (row_h - size) / 2, image);
+                painter.drawImage(name_w + column * cell_w + (cell_w - size) / 2, top + (row_h - size) / 2,
+                                  image);
                 ++column;
             }
         }
@@ -182,13 +186,14 @@ void icon_sheet()
             const auto &[name, path] = icons[page * per_row + row];
             zoom_painter.drawText(QRect(10, row * 130, name_w - 10, 130), Qt::AlignVCenter, name);
             int x = name_w;
-            for (const auto &[filled, colour] : {std::pair{false, QStringLiteral("#ffffff")},
-                                                 std::pair{true, QStringLiteral("#71717a")}}) {
+            for (const auto &[filled, colour] :
+                 {std::pair{false, QStringLiteral("#ffffff")}, std::pair{true, QStringLiteral("#71717a")}}) {
                 for (int size : {16, 24}) {
                     ModernIcon icon(path, colour, size, filled);
-                    const QImage big = render_widget(&icon).scaled(QSize(size, size) * 4, Qt::IgnoreAspectRatio,
-                                                                   Qt::FastTransformation);
-                    zoom_painter.fillRect(QRect(QPoint(x, row * 130 + 10), big.size()), QColor(0x18, 0x18, 0x1b));
+                    const QImage big = render_widget(&icon).scaled(
+                        QSize(size, size) * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                    zoom_painter.fillRect(QRect(QPoint(x, row * 130 + 10), big.size()),
+                                          QColor(0x18, 0x18, 0x1b));
                     zoom_painter.drawImage(x, row * 130 + 10, big);
                     x += big.width() + 10;
                 }
@@ -214,7 +219,8 @@ void drawer(Backdrop &backdrop)
     dialog.set_content(column);
     dialog.show();
     wait_ms(BaseFramelessDialog::slide_ms / 2);
-    save(over(backdrop.grab().toImage(), dialog.grab().toImage(), QPoint()), QStringLiteral("drawer_opening.png"));
+    save(over(backdrop.grab().toImage(), dialog.grab().toImage(), QPoint()),
+         QStringLiteral("drawer_opening.png"));
     wait_ms(BaseFramelessDialog::slide_ms);
     save(over(backdrop.grab().toImage(), dialog.grab().toImage(), QPoint()), QStringLiteral("drawer.png"));
     dialog.animate_close();
@@ -254,24 +260,28 @@ void dialogs(Backdrop &backdrop)
         "işlem tarafından kullanılıyor. Servisi durdurup yeniden deneyin; sorun sürerse bilgisayarı yeniden "
         "başlatın. <b>İşaretleme</b> düz metin olarak görünür.");
     for (const QString &kind : {QStringLiteral("warning"), QStringLiteral("error"), QStringLiteral("info"),
-                               QStringLiteral("success")}) {
+                                QStringLiteral("success")}) {
         ModernConfirmDialog confirm(&backdrop, QStringLiteral("dialogs.confirm"),
-                                    QStringLiteral("\"demo-app-1\" kaldırılsın mı? Bu işlem geri alınamaz."), kind);
+                                    QStringLiteral("\"demo-app-1\" kaldırılsın mı? Bu işlem geri alınamaz."),
+                                    kind);
         modal_over(backdrop, confirm, QStringLiteral("confirm_") + kind);
     }
     {
-        ModernConfirmDialog confirm(&backdrop, QStringLiteral("dialogs.confirm"), long_message, QStringLiteral("error"));
+        ModernConfirmDialog confirm(&backdrop, QStringLiteral("dialogs.confirm"), long_message,
+                                    QStringLiteral("error"));
         modal_over(backdrop, confirm, QStringLiteral("confirm_long"));
     }
     for (const QString &kind : {QStringLiteral("info"), QStringLiteral("success"), QStringLiteral("warning"),
-                               QStringLiteral("error"), QStringLiteral("unknown")}) {
-        ModernDialog alert(QStringLiteral("Bilgi <i>başlık</i>"), QStringLiteral("İşlem tamamlandı: demo-app-1 hazır."),
-                           kind, false, &backdrop, i18n::tr(QStringLiteral("dialogs.ok")));
+                                QStringLiteral("error"), QStringLiteral("unknown")}) {
+        ModernDialog alert(QStringLiteral("Bilgi <i>başlık</i>"),
+                           QStringLiteral("İşlem tamamlandı: demo-app-1 hazır."), kind, false, &backdrop,
+                           i18n::tr(QStringLiteral("dialogs.ok")));
         modal_over(backdrop, alert, QStringLiteral("dialog_alert_") + kind);
     }
     {
         ModernDialog question(QStringLiteral("Çıkış"), QStringLiteral("Çalışan servisler durdurulsun mu?"),
-                              QStringLiteral("warning"), true, &backdrop, i18n::tr(QStringLiteral("dialogs.yes")),
+                              QStringLiteral("warning"), true, &backdrop,
+                              i18n::tr(QStringLiteral("dialogs.yes")),
                               i18n::tr(QStringLiteral("dialogs.no")));
         modal_over(backdrop, question, QStringLiteral("dialog_confirm"));
     }

@@ -14,8 +14,6 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setObjectName(QStringLiteral("FramelessDialog"));
-    setStyleSheet(QStringLiteral("#FramelessDialog { background: transparent; }"));
     if (parent)
         resize(parent->size());
     else
@@ -23,13 +21,15 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
 
     dimmer = new QFrame(this);
     dimmer->setObjectName(QStringLiteral("DrawerDimmer"));
-    dimmer->setStyleSheet(QStringLiteral("#DrawerDimmer { background-color: rgba(0,0,0,160); border: none; }"));
+    dimmer->setStyleSheet(
+        QStringLiteral("#DrawerDimmer { background-color: rgba(0,0,0,160); border: none; }"));
     dimmer->setGeometry(rect());
 
     container = new QFrame(this);
     container->setObjectName(QStringLiteral("DrawerPanel"));
-    container->setStyleSheet(QStringLiteral("QFrame { background-color: #09090b; border-top-left-radius: 16px;"
-                                            " border-bottom-left-radius: 16px; border: none; }"));
+    container->setStyleSheet(
+        QStringLiteral("QFrame { background-color: #09090b; border-top-left-radius: 16px;"
+                       " border-bottom-left-radius: 16px; border: none; }"));
     container->setGeometry(this->width(), 0, drawer_width, height());
 
     layout_main = new QVBoxLayout(container);
@@ -85,6 +85,7 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
     layout_main->addWidget(scroll);
 
     _anim = new QPropertyAnimation(container, "geometry", this);
+    _anim->setObjectName(QStringLiteral("DrawerSlide"));
     _anim->setDuration(slide_ms);
     _anim->setEasingCurve(QEasingCurve::OutQuart);
     connect(_anim, &QPropertyAnimation::finished, this, &BaseFramelessDialog::_on_slide_finished);

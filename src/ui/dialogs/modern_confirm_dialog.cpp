@@ -67,10 +67,10 @@ ModernConfirmDialog::ModernConfirmDialog(QWidget *parent, const QString &title_k
     cancel->setObjectName(QStringLiteral("ConfirmCancel"));
     cancel->setFixedHeight(40);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; color: #a1a1aa; border: 1px solid #27272a; border-radius: 8px;"
-        " font-weight: 600; padding: 0px 20px; }"
-        "QPushButton:hover { background-color: #27272a; color: white; }"));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #a1a1aa; border: 1px "
+                                         "solid #27272a; border-radius: 8px;"
+                                         " font-weight: 600; padding: 0px 20px; }"
+                                         "QPushButton:hover { background-color: #27272a; color: white; }"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     const QColor hover(accent);

@@ -40,7 +40,8 @@ QString tint(const QString &colour, double alpha)
 } // namespace
 
 ModernDialog::ModernDialog(const QString &title, const QString &message, const QString &icon_type,
-                           bool confirm_mode, QWidget *parent, const QString &ok_text, const QString &cancel_text)
+                           bool confirm_mode, QWidget *parent, const QString &ok_text,
+                           const QString &cancel_text)
     : BaseModal(parent, title, dialog_width, dialog_height)
 {
     setObjectName(QStringLiteral("ModernDialog"));
@@ -61,7 +62,7 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, const Q
     auto *icon = new ModernIcon(look.icon, look.colour, 24, false, disc);
     icon->setObjectName(QStringLiteral("DialogIcon"));
     disc_layout->addWidget(icon, 0, Qt::AlignCenter);
-    row->addWidget(disc, 0, Qt::AlignTop);
+    row->addWidget(disc, 0, Qt::AlignVCenter);
 
     auto *label = new QLabel(message, body);
     label->setObjectName(QStringLiteral("DialogMessage"));
@@ -95,10 +96,11 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, const Q
         auto *ok = new QPushButton(ok_text, footer);
         ok->setObjectName(QStringLiteral("DialogOk"));
         ok->setCursor(Qt::PointingHandCursor);
-        ok->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border-radius: 6px;"
-                                         " font-weight: bold; border: none; padding: 8px 20px; }"
-                                         "QPushButton:hover { background-color: %2; }")
-                              .arg(Theme::ACCENT, Theme::ACCENT_HOVER));
+        ok->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; color: white; border-radius: 6px;"
+                           " font-weight: bold; border: none; padding: 8px 20px; }"
+                           "QPushButton:hover { background-color: %2; }")
+                .arg(Theme::ACCENT, Theme::ACCENT_HOVER));
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
         footer_layout->addWidget(ok);
     } else {
@@ -121,14 +123,16 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, const Q
     fit_height_to_content(dialog_height);
 }
 
-void ModernDialog::alert(QWidget *parent, const QString & /*title*/, const QString &message, const QString &type)
+void ModernDialog::alert(QWidget *parent, const QString & /*title*/, const QString &message,
+                         const QString &type)
 {
     if (!parent)
         return;
     new Toast(parent, message, type);
 }
 
-void ModernDialog::show_alert(QWidget *parent, const QString &title, const QString &message, const QString &type)
+void ModernDialog::show_alert(QWidget *parent, const QString &title, const QString &message,
+                              const QString &type)
 {
     ModernDialog dialog(title, message, type, false, parent, i18n::tr(QStringLiteral("dialogs.ok")));
     dialog.exec();

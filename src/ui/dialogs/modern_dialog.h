@@ -9,9 +9,9 @@ class ModernDialog : public BaseModal {
     Q_OBJECT
 
 public:
-    ModernDialog(const QString &title, const QString &message, const QString &icon_type = QStringLiteral("info"),
-                 bool confirm_mode = false, QWidget *parent = nullptr,
-                 const QString &ok_text = QStringLiteral("Tamam"),
+    ModernDialog(const QString &title, const QString &message,
+                 const QString &icon_type = QStringLiteral("info"), bool confirm_mode = false,
+                 QWidget *parent = nullptr, const QString &ok_text = QStringLiteral("Tamam"),
                  const QString &cancel_text = QStringLiteral("İptal"));
 
     // Shows `message` in a toast on `parent` and returns at once; `title` is not shown.

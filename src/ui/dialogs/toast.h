@@ -12,7 +12,8 @@ class Toast : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Toast(QWidget *parent, const QString &message, const QString &icon_type = QStringLiteral("info"));
+    explicit Toast(QWidget *parent, const QString &message,
+                   const QString &icon_type = QStringLiteral("info"));
 
     void close_anim(); // the slide-out; run by the toast's own timer
 

@@ -35,7 +35,8 @@ SvgPaint svg_paint(const QString &colour)
 
 } // namespace
 
-ModernIcon::ModernIcon(const QString &path_d_, const QString &color_, int size_, bool filled_, QWidget *parent)
+ModernIcon::ModernIcon(const QString &path_d_, const QString &color_, int size_, bool filled_,
+                       QWidget *parent)
     : QWidget(parent), path_d(path_d_), color(color_), size(size_), filled(filled_)
 {
     setFixedSize(size, size);

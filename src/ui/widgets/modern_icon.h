@@ -13,18 +13,18 @@ class ModernIcon : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ModernIcon(const QString &path_d, const QString &color = QStringLiteral("#ffffff"), int size = 24,
-                        bool filled = false, QWidget *parent = nullptr);
+    explicit ModernIcon(const QString &path_d, const QString &color = QStringLiteral("#ffffff"),
+                        int size = 24, bool filled = false, QWidget *parent = nullptr);
     ~ModernIcon() override;
 
     // Rebuilds the document from the current fields, replaces the renderer and repaints.
     void update_renderer();
     void set_color(const QString &color);
 
-    QString path_d;       // the path data being drawn; callers may replace it, then call update_renderer
-    QString color;        // "#rrggbb", a colour name or rgba(r, g, b, a) with a from 0 to 1
-    int size = 24;        // edge length in pixels
-    bool filled = false;  // what the caller asked for
+    QString path_d;         // the path data being drawn; callers may replace it, then call update_renderer
+    QString color;          // "#rrggbb", a colour name or rgba(r, g, b, a) with a from 0 to 1
+    int size = 24;          // edge length in pixels (QWidget::size() gives the same as a QSize)
+    bool filled = false;    // what the caller asked for
     bool is_filled = false; // what is drawn: always filled for the 512-grid gear
     QString view_box;
     QString svg_xml;

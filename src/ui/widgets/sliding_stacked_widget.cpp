@@ -3,7 +3,9 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
-SlidingStackedWidget::SlidingStackedWidget(QWidget *parent) : QStackedWidget(parent) {}
+SlidingStackedWidget::SlidingStackedWidget(QWidget *parent) : QStackedWidget(parent)
+{
+}
 
 void SlidingStackedWidget::setSpeed(int speed)
 {
