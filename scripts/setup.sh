@@ -9,6 +9,11 @@ base_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qtkeych
 install_packages() {
     local missing=()
     for p in "$@"; do
+        # Node.js may come from elsewhere than Debian (its own npm bundled): take it when it runs.
+        case "$p" in
+            nodejs) command -v node >/dev/null 2>&1 && continue ;;
+            npm) command -v npm >/dev/null 2>&1 && continue ;;
+        esac
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

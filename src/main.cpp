@@ -1,4 +1,52 @@
-int main()
+#include "application_setup.h"
+#include "config.h"
+#include "platform/platform.h"
+#include "run_mode.h"
+#include "views/splash.h"
+#include "window_flow.h"
+
+#include <QApplication>
+#include <QStringList>
+
+namespace {
+
+// Parameters of the elevated relaunch: a release build passes its arguments on as they are,
+// joined by spaces; a development run quotes each argument.
+std::string elevation_parameters(int argc, char **argv)
 {
-    return 0;
+    QStringList parts;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        parts << (run_mode::is_release() ? arg : QLatin1Char('"') + arg + QLatin1Char('"'));
+    }
+    return parts.join(QLatin1Char(' ')).toStdString();
+}
+
+int run(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("halvex"));
+    QCoreApplication::setApplicationName(Config::APP_NAME);
+    QCoreApplication::setApplicationVersion(Config::VERSION);
+
+    application_setup::apply(app);
+
+    WindowFlow flow;
+    Splash splash;
+    QObject::connect(&splash, &Splash::finished, &flow, [&] { flow.check_flow(&splash); });
+    splash.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    platform::set_taskbar_identity(Config::APP_NAME.toStdString());
+    if (!platform::is_user_admin()) {
+        platform::relaunch_elevated(argv[0], elevation_parameters(argc, argv));
+        return 0;
+    }
+    return run(argc, argv);
 }

@@ -1,0 +1,88 @@
+#include "language_manager.h"
+
+#include "asset_manager.h"
+#include "console.h"
+#include "run_mode.h"
+#include "settings_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+LanguageManager &LanguageManager::get()
+{
+    static LanguageManager *instance = new LanguageManager(); // lives until the process ends
+    return *instance;
+}
+
+LanguageManager::LanguageManager()
+{
+    load_language(SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString());
+}
+
+QString LanguageManager::language_file(const QString &code)
+{
+    const QString file_name = code + QStringLiteral(".json");
+    if (run_mode::is_release()) {
+        const QString bundled = QDir(run_mode::bundle_dir()).filePath(QStringLiteral("assets/lang/") + file_name);
+        if (QFileInfo::exists(bundled))
+            return bundled;
+    }
+    if (auto found = AssetManager::get_path(file_name, QStringLiteral("assets/lang")))
+        return *found;
+    return QDir(AssetManager::get_root()).filePath(QStringLiteral("assets/lang/") + file_name);
+}
+
+void LanguageManager::load_language(const QString &code)
+{
+    const QString path = language_file(code);
+    _strings = Record::object();
+    if (!QFileInfo::exists(path)) {
+        console_line(QStringLiteral("[i18n] Language file not found: ") + path);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        console_line(QStringLiteral("[i18n] Error loading language ") + code + QStringLiteral(": ") +
+                     file.errorString());
+        return;
+    }
+    const QByteArray content = file.readAll();
+    try {
+        _strings = Record::parse(content.constData(), content.constData() + content.size());
+    } catch (const std::exception &error) {
+        _strings = Record::object();
+        console_line(QStringLiteral("[i18n] Error loading language ") + code + QStringLiteral(": ") +
+                     QString::fromUtf8(error.what()));
+    }
+}
+
+void LanguageManager::set_language(const QString &code)
+{
+    load_language(code);
+    SettingsManager::get().set_setting(QStringLiteral("language"), code);
+    emit on_language_changed();
+}
+
+QString LanguageManager::tr(const QString &key_path) const
+{
+    const Record *current = &_strings;
+    for (const QString &part : key_path.split(QLatin1Char('.'))) {
+        if (!current->is_object())
+            return key_path;
+        const auto it = current->find(part.toStdString());
+        if (it == current->end() || it->is_null())
+            return key_path;
+        current = &*it;
+    }
+    if (!current->is_string())
+        return key_path;
+    return QString::fromStdString(current->get<std::string>());
+}
+
+namespace i18n {
+QString tr(const QString &key_path)
+{
+    return LanguageManager::get().tr(key_path);
+}
+} // namespace i18n

@@ -1,0 +1,66 @@
+#include "application_setup.h"
+
+#include "asset_manager.h"
+#include "console.h"
+#include "run_mode.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
+
+namespace application_setup {
+
+QString load_fonts()
+{
+    const QString folder = run_mode::resource_path(QStringLiteral("assets/fonts"));
+    if (!QFileInfo(folder).isDir()) {
+        console_line(QStringLiteral("Font dir not found: ") + folder);
+        return AssetManager::load_font();
+    }
+    QString family = QStringLiteral("Segoe UI");
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        if (!entry.fileName().endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive))
+            continue;
+        const int id = QFontDatabase::addApplicationFont(entry.absoluteFilePath());
+        if (id < 0) {
+            console_line(QStringLiteral("Failed to load font: ") + entry.fileName());
+            continue;
+        }
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty() && families.first().contains(QLatin1String("Outfit")))
+            family = families.first();
+    }
+    return family;
+}
+
+QString window_icon_path()
+{
+    for (const QString &name : {QStringLiteral("logo.png"), QStringLiteral("icon.png")}) {
+        const QString path = run_mode::resource_path(QStringLiteral("assets/") + name);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    for (const QString &name : {QStringLiteral("logo.png"), QStringLiteral("icon.png")}) {
+        if (auto found = AssetManager::get_path(name))
+            return *found;
+    }
+    const QString ico = run_mode::resource_path(QStringLiteral("assets/icon.ico"));
+    return QFileInfo::exists(ico) ? ico : QString();
+}
+
+QString apply(QApplication &app)
+{
+    const QString family = load_fonts();
+    app.setFont(QFont(family, 10));
+    app.setStyleSheet(Theme::get_style(family));
+    const QString icon = window_icon_path();
+    if (!icon.isEmpty())
+        app.setWindowIcon(QIcon(icon));
+    return family;
+}
+
+} // namespace application_setup
