@@ -1,21 +1,14 @@
 #include "oauth_listener.h"
 
 #include "asset_manager.h"
+#include "console.h"
 #include "oauth_request.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QTcpSocket>
-#include <QTextStream>
 
 namespace {
-
-void print_line(const QString &line)
-{
-    QTextStream out(stdout);
-    out << line << '\n';
-    out.flush();
-}
 
 // The page's styles come from the Tailwind browser build, pinned to one release and checked against
 // its integrity hash, so changed code on the CDN never runs on the page. Without the CDN the page
@@ -100,40 +93,41 @@ QString logo_block()
     if (const auto path = AssetManager::get_path(QStringLiteral("logo.svg"))) {
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly)) {
-            print_line(QStringLiteral("Error reading logo: ") + file.errorString());
+            console_line(QStringLiteral("Error reading logo: ") + file.errorString());
         } else {
             const QByteArray bytes = file.readAll();
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             const QString svg = decoder.decode(bytes);
             if (file.error() != QFileDevice::NoError)
-                print_line(QStringLiteral("Error reading logo: ") + file.errorString());
+                console_line(QStringLiteral("Error reading logo: ") + file.errorString());
             else if (decoder.hasError())
-                print_line(QStringLiteral("Error reading logo: the file is not valid UTF-8"));
+                console_line(QStringLiteral("Error reading logo: the file is not valid UTF-8"));
             else
-                return QStringLiteral("            <div class=\"w-40 h-auto mx-auto text-white mb-4\">") + svg
-                       + QStringLiteral("</div>");
+                return QStringLiteral("            <div class=\"w-40 h-auto mx-auto text-white mb-4\">") +
+                       svg + QStringLiteral("</div>");
         }
     }
-    return QStringLiteral("            <div class=\"text-4xl font-black tracking-tighter text-white mb-4\">Halvex</div>");
+    return QStringLiteral(
+        "            <div class=\"text-4xl font-black tracking-tighter text-white mb-4\">Halvex</div>");
 }
 
 } // namespace
 
-OAuthListener::OAuthListener(QObject *parent)
-    : QTcpServer(parent)
+OAuthListener::OAuthListener(QObject *parent) : QTcpServer(parent)
 {
     connect(this, &QTcpServer::newConnection, this, &OAuthListener::handle_conn);
 }
 
 QString OAuthListener::build_page(bool success)
 {
-    return QString::fromUtf8(page_head) + logo_block() + QString::fromUtf8(success ? success_card : failure_card);
+    return QString::fromUtf8(page_head) + logo_block() +
+           QString::fromUtf8(success ? success_card : failure_card);
 }
 
 QByteArray OAuthListener::build_response(bool success)
 {
-    return QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n")
-           + build_page(success).toUtf8();
+    return QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n") +
+           build_page(success).toUtf8();
 }
 
 void OAuthListener::handle_conn()
@@ -154,7 +148,7 @@ void OAuthListener::read_socket(QTcpSocket *socket)
 
     const OAuthRequestOutcome outcome = parse_oauth_request(socket->readAll());
     if (!outcome.error.isEmpty())
-        print_line(QStringLiteral("OAuth Error: ") + outcome.error);
+        console_line(QStringLiteral("OAuth Error: ") + outcome.error);
     if (!outcome.result.isNull())
         emit token_recieved(outcome.result);
     // Nothing of this listener is touched from here on.

@@ -7,7 +7,8 @@
 
 QUrl SignInHandoff::login_url()
 {
-    QString base = portal_address::base_url().toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QString base =
+        portal_address::base_url().toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return QUrl(base + QStringLiteral("/login?redirect=") + CALLBACK_URL, QUrl::StrictMode);

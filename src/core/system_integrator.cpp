@@ -1,22 +1,11 @@
 #include "system_integrator.h"
 
 #include "build_config.h"
+#include "console.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTextStream>
-
-namespace {
-
-void print_line(const QString &line)
-{
-    QTextStream out(stdout);
-    out << line << '\n';
-    out.flush();
-}
-
-} // namespace
 
 QStringList SystemIntegrator::startup_arguments()
 {
@@ -28,7 +17,7 @@ QStringList SystemIntegrator::startup_arguments()
 bool SystemIntegrator::set_autostart(bool enable)
 {
     if (!platform::autostart_supported()) {
-        print_line(QStringLiteral("[System] Auto-start only supported on Windows for now."));
+        console_line(QStringLiteral("[System] Auto-start only supported on Windows for now."));
         return false;
     }
     platform::AutostartResult result;
@@ -41,13 +30,15 @@ bool SystemIntegrator::set_autostart(bool enable)
         result = platform::autostart_disable(APP_NAME.toStdString());
     }
     if (!result.ok) {
-        print_line(QStringLiteral("[System] Failed to change autostart: ") + QString::fromStdString(result.error));
+        console_line(QStringLiteral("[System] Failed to change autostart: ") +
+                     QString::fromStdString(result.error));
         return false;
     }
     if (enable)
-        print_line(QStringLiteral("[System] Auto-start ENABLED: ") + QString::fromStdString(result.command));
+        console_line(QStringLiteral("[System] Auto-start ENABLED: ") +
+                     QString::fromStdString(result.command));
     else if (result.changed)
-        print_line(QStringLiteral("[System] Auto-start DISABLED"));
+        console_line(QStringLiteral("[System] Auto-start DISABLED"));
     return true;
 }
 

@@ -47,28 +47,30 @@ private:
         if (url.path() == QLatin1String("/login")) {
             const QString redirect = query.queryItemValue(QStringLiteral("redirect"), QUrl::FullyDecoded);
             redirects << redirect;
-            reply = "HTTP/1.1 302 Found\r\nLocation: " + redirect.toUtf8()
-                    + "?token=browser-tok&user=Ay%25C5%259Fe+Y%C4%B1lmaz&role=Admin\r\nContent-Length: 0\r\n\r\n";
+            reply =
+                "HTTP/1.1 302 Found\r\nLocation: " + redirect.toUtf8() +
+                "?token=browser-tok&user=Ay%25C5%259Fe+Y%C4%B1lmaz&role=Admin\r\nContent-Length: 0\r\n\r\n";
         } else if (url.path() == QLatin1String("/opener")) {
             const QString target = query.queryItemValue(QStringLiteral("target"), QUrl::FullyDecoded);
-            const QByteArray page = "<!DOCTYPE html><html><body><p id=\"state\">starting</p><script>\n"
-                                    "const started = performance.now();\n"
-                                    "const popup = window.open(\""
-                                    + target.toUtf8()
-                                    + "\");\n"
-                                      "const state = document.getElementById(\"state\");\n"
-                                      "if (!popup) { state.textContent = \"blocked\"; } else {\n"
-                                      "  state.textContent = \"open\";\n"
-                                      "  const timer = setInterval(function () {\n"
-                                      "    if (popup.closed) {\n"
-                                      "      state.textContent = \"closed after \" + Math.round(performance.now() - started);\n"
-                                      "      clearInterval(timer);\n"
-                                      "    }\n"
-                                      "  }, 50);\n"
-                                      "}\n"
-                                      "</script></body></html>";
-            reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                    + QByteArray::number(page.size()) + "\r\n\r\n" + page;
+            const QByteArray page =
+                "<!DOCTYPE html><html><body><p id=\"state\">starting</p><script>\n"
+                "const started = performance.now();\n"
+                "const popup = window.open(\"" +
+                target.toUtf8() +
+                "\");\n"
+                "const state = document.getElementById(\"state\");\n"
+                "if (!popup) { state.textContent = \"blocked\"; } else {\n"
+                "  state.textContent = \"open\";\n"
+                "  const timer = setInterval(function () {\n"
+                "    if (popup.closed) {\n"
+                "      state.textContent = \"closed after \" + Math.round(performance.now() - started);\n"
+                "      clearInterval(timer);\n"
+                "    }\n"
+                "  }, 50);\n"
+                "}\n"
+                "</script></body></html>";
+            reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                    QByteArray::number(page.size()) + "\r\n\r\n" + page;
         } else {
             reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         }
@@ -83,15 +85,16 @@ class HeadlessBrowser {
 public:
     explicit HeadlessBrowser(const QUrl &url, int virtual_ms = 0)
     {
-        QStringList arguments{QStringLiteral("--headless"),
-                              QStringLiteral("--disable-gpu"),
-                              QStringLiteral("--no-first-run"),
-                              QStringLiteral("--disable-background-networking"),
-                              QStringLiteral("--disable-component-update"),
-                              QStringLiteral("--disable-sync"),
-                              QStringLiteral("--user-data-dir=") + _profile.path(),
-                              QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"),
-                              QStringLiteral("--disable-popup-blocking")};
+        QStringList arguments{
+            QStringLiteral("--headless"),
+            QStringLiteral("--disable-gpu"),
+            QStringLiteral("--no-first-run"),
+            QStringLiteral("--disable-background-networking"),
+            QStringLiteral("--disable-component-update"),
+            QStringLiteral("--disable-sync"),
+            QStringLiteral("--user-data-dir=") + _profile.path(),
+            QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"),
+            QStringLiteral("--disable-popup-blocking")};
         if (::geteuid() == 0)
             arguments << QStringLiteral("--no-sandbox");
         if (virtual_ms > 0)
@@ -156,8 +159,7 @@ void TestOAuthBrowser::sign_in_through_browser()
                    [&](const QUrl &url) {
                        browser = std::make_unique<HeadlessBrowser>(url);
                        return true;
-                   })
-               != nullptr;
+                   }) != nullptr;
     };
     // Another program may hold the callback port for a moment.
     QVERIFY(QTest::qWaitFor(start, 60000));
@@ -186,8 +188,8 @@ void TestOAuthBrowser::result_page_closing_data()
                                                      {QStringLiteral("user"), QStringLiteral("Unknown")},
                                                      {QStringLiteral("role"), QStringLiteral("User")}})
                              << true;
-    QTest::newRow("failure") << QStringLiteral("/callback?token=") << QVariant(QStringLiteral("error:no_token"))
-                             << false;
+    QTest::newRow("failure") << QStringLiteral("/callback?token=")
+                             << QVariant(QStringLiteral("error:no_token")) << false;
 }
 
 void TestOAuthBrowser::result_page_closing()
@@ -207,7 +209,8 @@ void TestOAuthBrowser::result_page_closing()
     QUrl opener = portal.base();
     opener.setHost(QStringLiteral("localhost"));
     opener.setPath(QStringLiteral("/opener"));
-    opener.setQuery(QUrlQuery{{QStringLiteral("target"), QString::fromLatin1(QUrl::toPercentEncoding(target))}});
+    opener.setQuery(
+        QUrlQuery{{QStringLiteral("target"), QString::fromLatin1(QUrl::toPercentEncoding(target))}});
 
     // Page time runs ahead of the clock: ten seconds of it pass in a moment.
     HeadlessBrowser browser(opener, 10000);

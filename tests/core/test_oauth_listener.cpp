@@ -15,14 +15,16 @@
 
 namespace {
 
-const QByteArray response_head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<!DOCTYPE html>";
+const QByteArray response_head =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<!DOCTYPE html>";
 const QString success_heading = QString::fromUtf8("Giriş Başarılı");
 const QString failure_heading = QString::fromUtf8("Giriş Başarısız");
 
 QVariant sign_in(const QString &token, const QString &user = QStringLiteral("Unknown"),
                  const QString &role = QStringLiteral("User"))
 {
-    return QVariantMap{{QStringLiteral("token"), token}, {QStringLiteral("user"), user}, {QStringLiteral("role"), role}};
+    return QVariantMap{
+        {QStringLiteral("token"), token}, {QStringLiteral("user"), user}, {QStringLiteral("role"), role}};
 }
 
 QByteArray get(const QByteArray &path)
@@ -118,19 +120,21 @@ void TestOAuthListener::answers_data()
         << get("/callback?token=tok-1&user=Ay%25C5%259Fe+Y%C4%B1lmaz&role=Site+Admin")
         << QVariantList{sign_in("tok-1", QString::fromUtf8("Ayşe Yılmaz"), "Site Admin")} << success_heading
         << QString();
-    QTest::newRow("two tokens") << get("/callback?token=tok-1&token=tok-2")
-                                << QVariantList{sign_in("tok-1")} << success_heading << QString();
+    QTest::newRow("two tokens") << get("/callback?token=tok-1&token=tok-2") << QVariantList{sign_in("tok-1")}
+                                << success_heading << QString();
     QTest::newRow("empty token") << get("/callback?token=&user=u")
-                                 << QVariantList{QStringLiteral("error:no_token")} << failure_heading << QString();
-    QTest::newRow("token= outside the query") << get("/callback/token=tok-1")
-                                              << QVariantList{QStringLiteral("error:no_token")} << failure_heading
-                                              << QString();
+                                 << QVariantList{QStringLiteral("error:no_token")} << failure_heading
+                                 << QString();
+    QTest::newRow("token= outside the query")
+        << get("/callback/token=tok-1") << QVariantList{QStringLiteral("error:no_token")} << failure_heading
+        << QString();
     QTest::newRow("icon request") << get("/favicon.ico") << QVariantList{} << failure_heading << QString();
     QTest::newRow("POST") << QByteArray("POST /callback?token=tok-1 HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
                           << QVariantList{} << QString() << QString();
     QTest::newRow("not UTF-8") << QByteArray("GET /callback?token=tok-1&user=\xc3\x28 HTTP/1.1\r\n\r\n")
                                << QVariantList{QStringLiteral("error:the request is not valid UTF-8")}
-                               << failure_heading << QStringLiteral("OAuth Error: the request is not valid UTF-8\n");
+                               << failure_heading
+                               << QStringLiteral("OAuth Error: the request is not valid UTF-8\n");
 }
 
 void TestOAuthListener::answers()
@@ -234,12 +238,15 @@ void TestOAuthListener::result_pages_data()
     QTest::newRow("success")
         << true
         << QStringList{success_heading,
-                       QString::fromUtf8("Kimlik doğrulama işlemi tamamlandı. Bu pencereyi kapatıp uygulamaya "
-                                         "dönebilirsiniz."),
-                       QStringLiteral("class=\"rounded-full bg-green-500/20 p-4 mb-4 ring-1 ring-green-500/50 "
-                                      "shadow-[0_0_20px_rgba(34,197,94,0.3)] animate-bounce-slow\""),
+                       QString::fromUtf8(
+                           "Kimlik doğrulama işlemi tamamlandı. Bu pencereyi kapatıp uygulamaya "
+                           "dönebilirsiniz."),
+                       QStringLiteral(
+                           "class=\"rounded-full bg-green-500/20 p-4 mb-4 ring-1 ring-green-500/50 "
+                           "shadow-[0_0_20px_rgba(34,197,94,0.3)] animate-bounce-slow\""),
                        QStringLiteral("<svg class=\"w-12 h-12 text-green-400\""),
-                       QStringLiteral("d=\"M5 13l4 4L19 7\""), close_script}
+                       QStringLiteral("d=\"M5 13l4 4L19 7\""),
+                       close_script}
         << QStringList{failure_heading, QStringLiteral("text-red-400")};
     QTest::newRow("failure")
         << false
@@ -263,9 +270,10 @@ void TestOAuthListener::result_pages()
         QStringLiteral("<html lang=\"tr\" class=\"dark\">"),
         QString::fromUtf8("<title>Halvex Giriş</title>"),
         // Pinned framework release, checked by its integrity hash.
-        QStringLiteral("src=\"https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4.3.5/dist/index.global.js\" "
-                       "integrity=\"sha384-t+qLIxS5zM/KF99/doWY+dxTsavdvgayaZt8A9ntLsUjEkiXzYl5M3Ij8zVFPL9j\" "
-                       "crossorigin=\"anonymous\""),
+        QStringLiteral(
+            "src=\"https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4.3.5/dist/index.global.js\" "
+            "integrity=\"sha384-t+qLIxS5zM/KF99/doWY+dxTsavdvgayaZt8A9ntLsUjEkiXzYl5M3Ij8zVFPL9j\" "
+            "crossorigin=\"anonymous\""),
         QStringLiteral("family=Outfit:wght@300;400;600;800&amp;display=swap"),
         QStringLiteral("<body class=\"bg-background text-white min-h-screen flex items-center justify-center "
                        "overflow-hidden relative selection:bg-accent selection:text-white\">"),
@@ -274,7 +282,8 @@ void TestOAuthListener::result_pages()
                        "flex-col items-center text-center\""),
         QStringLiteral("<h1 class=\"text-3xl font-bold mb-3 tracking-tight bg-gradient-to-br from-white "
                        "to-slate-400 bg-clip-text text-transparent\">"),
-        QStringLiteral("<div class=\"text-xs text-slate-600 font-medium uppercase tracking-widest\">KORMEN</div>"),
+        QStringLiteral(
+            "<div class=\"text-xs text-slate-600 font-medium uppercase tracking-widest\">KORMEN</div>"),
     };
     for (const QString &text : common + present)
         QVERIFY2(page.contains(text), qPrintable(text));
@@ -291,7 +300,8 @@ void TestOAuthListener::logo_data()
     QTest::newRow("missing") << QStringLiteral("missing") << false << QString();
     QTest::newRow("readable") << QStringLiteral("readable") << true << QString();
     QTest::newRow("not UTF-8") << QStringLiteral("binary") << false << QStringLiteral("Error reading logo: ");
-    QTest::newRow("unreadable") << QStringLiteral("folder") << false << QStringLiteral("Error reading logo: ");
+    QTest::newRow("unreadable") << QStringLiteral("folder") << false
+                                << QStringLiteral("Error reading logo: ");
 }
 
 void TestOAuthListener::logo()
@@ -302,7 +312,8 @@ void TestOAuthListener::logo()
 
     const QString logo_path = _assets->filePath(QStringLiteral("assets/logo.svg"));
     QVERIFY(QDir().mkpath(_assets->filePath(QStringLiteral("assets"))));
-    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><title>L\xc3\xb6go</title></svg>";
+    const QByteArray svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><title>L\xc3\xb6go</title></svg>";
     if (kind == QLatin1String("readable"))
         QVERIFY(write_file(logo_path, svg));
     else if (kind == QLatin1String("binary"))
@@ -317,8 +328,8 @@ void TestOAuthListener::logo()
 
     const QString word_logo =
         QStringLiteral("<div class=\"text-4xl font-black tracking-tighter text-white mb-4\">Halvex</div>");
-    const QString svg_logo = QStringLiteral("<div class=\"w-40 h-auto mx-auto text-white mb-4\">")
-                             + QString::fromUtf8(svg) + QStringLiteral("</div>");
+    const QString svg_logo = QStringLiteral("<div class=\"w-40 h-auto mx-auto text-white mb-4\">") +
+                             QString::fromUtf8(svg) + QStringLiteral("</div>");
     QVERIFY(page.contains(success_heading));
     QCOMPARE(page.contains(svg_logo), inline_logo);
     QCOMPARE(page.contains(word_logo), !inline_logo);
@@ -332,9 +343,11 @@ void TestOAuthListener::logo_read_for_each_answer()
 {
     const QString logo_path = _assets->filePath(QStringLiteral("logo.svg"));
     QVERIFY(write_file(logo_path, "<svg id=\"first\"></svg>"));
-    QVERIFY(exchange(_listener->serverPort(), get("/favicon.ico")).received.contains("<svg id=\"first\"></svg>"));
+    QVERIFY(
+        exchange(_listener->serverPort(), get("/favicon.ico")).received.contains("<svg id=\"first\"></svg>"));
     QVERIFY(write_file(logo_path, "<svg id=\"second\"></svg>"));
-    QVERIFY(exchange(_listener->serverPort(), get("/favicon.ico")).received.contains("<svg id=\"second\"></svg>"));
+    QVERIFY(exchange(_listener->serverPort(), get("/favicon.ico"))
+                .received.contains("<svg id=\"second\"></svg>"));
     QVERIFY(QFile::remove(logo_path));
     QVERIFY(exchange(_listener->serverPort(), get("/favicon.ico")).received.contains(">Halvex</div>"));
 }
@@ -345,8 +358,8 @@ void TestOAuthListener::handoff_listens_on_loopback_and_opens_login_data()
     QTest::addColumn<QString>("login");
 
     QTest::newRow("built-in portal") << QByteArray()
-                                     << QString::fromUtf8(build_config::portal_url)
-                                            + QStringLiteral("/login?redirect=http://localhost:55667/callback");
+                                     << QString::fromUtf8(build_config::portal_url) +
+                                            QStringLiteral("/login?redirect=http://localhost:55667/callback");
     QTest::newRow("local portal with a slash")
         << QByteArray("http://127.0.0.1:8080/")
         << QStringLiteral("http://127.0.0.1:8080/login?redirect=http://localhost:55667/callback");
@@ -394,16 +407,22 @@ void TestOAuthListener::handoff_port_busy()
     };
     {
         QTcpServer holder;
-        QVERIFY(QTest::qWaitFor([&] { return holder.listen(QHostAddress::LocalHost, SignInHandoff::CALLBACK_PORT); },
-                                60000));
-        QCOMPARE(SignInHandoff::start(&owner, [](const QVariant &) {}, open), nullptr);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return holder.listen(QHostAddress::LocalHost, SignInHandoff::CALLBACK_PORT); }, 60000));
+        QCOMPARE(SignInHandoff::start(
+                     &owner, [](const QVariant &) {}, open),
+                 nullptr);
         QCOMPARE(opened, 0);
         QVERIFY(owner.findChildren<OAuthListener *>().isEmpty());
         QCOMPARE(SignInHandoff::PORT_BUSY_TEXT, QStringLiteral("Port Error: 55667 busy."));
     }
     // A later press tries again with a new listener.
-    QVERIFY(QTest::qWaitFor([&] { return SignInHandoff::start(&owner, [](const QVariant &) {}, open) != nullptr; },
-                            60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return SignInHandoff::start(
+                       &owner, [](const QVariant &) {}, open) != nullptr;
+        },
+        60000));
     QCOMPARE(opened, 1);
     QCOMPARE(owner.findChildren<OAuthListener *>().size(), 1);
 }

@@ -11,7 +11,8 @@ namespace {
 QVariant sign_in(const QString &token, const QString &user = QStringLiteral("Unknown"),
                  const QString &role = QStringLiteral("User"))
 {
-    return QVariantMap{{QStringLiteral("token"), token}, {QStringLiteral("user"), user}, {QStringLiteral("role"), role}};
+    return QVariantMap{
+        {QStringLiteral("token"), token}, {QStringLiteral("user"), user}, {QStringLiteral("role"), role}};
 }
 
 QByteArray get(const QByteArray &path)
@@ -41,55 +42,57 @@ void TestOAuthRequest::outcomes_data()
     const QVariant no_token = QStringLiteral("error:no_token");
 
     QTest::newRow("token only") << get("/callback?token=abc123") << Answer::Success << sign_in("abc123");
-    QTest::newRow("all three")
-        << get("/callback?token=t0k&user=Ay%C5%9Fe+Y%C4%B1lmaz&role=Admin") << Answer::Success
-        << sign_in("t0k", QString::fromUtf8("Ayşe Yılmaz"), "Admin");
+    QTest::newRow("all three") << get("/callback?token=t0k&user=Ay%C5%9Fe+Y%C4%B1lmaz&role=Admin")
+                               << Answer::Success
+                               << sign_in("t0k", QString::fromUtf8("Ayşe Yılmaz"), "Admin");
     QTest::newRow("plus for spaces") << get("/callback?user=Jane+Q+Doe&token=t") << Answer::Success
                                      << sign_in("t", "Jane Q Doe");
     QTest::newRow("user and role decoded twice")
         << get("/callback?token=t&user=Ay%25C5%259Fe&role=Super%2520Admin") << Answer::Success
         << sign_in("t", QString::fromUtf8("Ayşe"), "Super Admin");
-    QTest::newRow("second pass keeps plus") << get("/callback?token=t&user=a%2Bb") << Answer::Success
-                                            << sign_in("t", "a+b");
-    QTest::newRow("token decoded once") << get("/callback?token=a%2541+b%2Bc") << Answer::Success
-                                        << sign_in("a%41 b+c");
-    QTest::newRow("stray percent kept") << get("/callback?token=100%&user=%zz%4") << Answer::Success
-                                        << sign_in("100%", "%zz%4");
-    QTest::newRow("raw non-ASCII") << QString::fromUtf8("GET /callback?token=ş&user=Gül HTTP/1.1\r\n").toUtf8()
-                                   << Answer::Success << sign_in(QString::fromUtf8("ş"), QString::fromUtf8("Gül"));
-    QTest::newRow("invalid UTF-8 in an escape") << get("/callback?token=a%FFb") << Answer::Success
-                                                << sign_in(QString::fromUtf8("a\uFFFDb"));
-    QTest::newRow("first of two tokens") << get("/callback?token=first&token=second") << Answer::Success
-                                         << sign_in("first");
-    QTest::newRow("empty values dropped") << get("/callback?token=&token=later&user=&role=") << Answer::Success
-                                          << sign_in("later");
+    QTest::newRow("second pass keeps plus")
+        << get("/callback?token=t&user=a%2Bb") << Answer::Success << sign_in("t", "a+b");
+    QTest::newRow("token decoded once")
+        << get("/callback?token=a%2541+b%2Bc") << Answer::Success << sign_in("a%41 b+c");
+    QTest::newRow("stray percent kept")
+        << get("/callback?token=100%&user=%zz%4") << Answer::Success << sign_in("100%", "%zz%4");
+    QTest::newRow("raw non-ASCII")
+        << QString::fromUtf8("GET /callback?token=ş&user=Gül HTTP/1.1\r\n").toUtf8() << Answer::Success
+        << sign_in(QString::fromUtf8("ş"), QString::fromUtf8("Gül"));
+    QTest::newRow("invalid UTF-8 in an escape")
+        << get("/callback?token=a%FFb") << Answer::Success << sign_in(QString::fromUtf8("a\uFFFDb"));
+    QTest::newRow("first of two tokens")
+        << get("/callback?token=first&token=second") << Answer::Success << sign_in("first");
+    QTest::newRow("empty values dropped")
+        << get("/callback?token=&token=later&user=&role=") << Answer::Success << sign_in("later");
     QTest::newRow("extra keys ignored") << get("/callback?state=x&token=t&user=u&role=r&lang=tr")
                                         << Answer::Success << sign_in("t", "u", "r");
     QTest::newRow("escaped key") << get("/callback?to%6Ben=t&token=x") << Answer::Success << sign_in("t");
     QTest::newRow("no line feed") << QByteArray("GET /callback?token=t HTTP/1.1") << Answer::Success
                                   << sign_in("t");
-    QTest::newRow("no version, carriage return") << QByteArray("GET /callback?token=t\r\n\r\n")
-                                                 << Answer::Success << sign_in("t");
-    QTest::newRow("fragment ends the query") << get("/callback?token=t#&user=x") << Answer::Success
-                                             << sign_in("t");
+    QTest::newRow("no version, carriage return")
+        << QByteArray("GET /callback?token=t\r\n\r\n") << Answer::Success << sign_in("t");
+    QTest::newRow("fragment ends the query")
+        << get("/callback?token=t#&user=x") << Answer::Success << sign_in("t");
 
     QTest::newRow("empty token") << get("/callback?token=") << Answer::Failure << no_token;
-    QTest::newRow("token key without value") << get("/callback?token&user=u&xtoken=") << Answer::Failure
-                                             << no_token;
+    QTest::newRow("token key without value")
+        << get("/callback?token&user=u&xtoken=") << Answer::Failure << no_token;
     QTest::newRow("token= outside the query") << get("/callback/token=abc") << Answer::Failure << no_token;
     QTest::newRow("token= in the fragment") << get("/callback#?token=abc") << Answer::Failure << no_token;
     QTest::newRow("only a similar key") << get("/callback?mytoken=abc") << Answer::Failure << no_token;
 
     QTest::newRow("icon request") << get("/favicon.ico") << Answer::Failure << no_signal;
-    QTest::newRow("token only in a header") << QByteArray("GET /callback HTTP/1.1\r\nX-A: token=abc\r\n\r\n")
-                                            << Answer::Failure << no_signal;
+    QTest::newRow("token only in a header")
+        << QByteArray("GET /callback HTTP/1.1\r\nX-A: token=abc\r\n\r\n") << Answer::Failure << no_signal;
     QTest::newRow("bare GET") << QByteArray("GET\r\n\r\n") << Answer::Failure << no_signal;
     QTest::newRow("double space") << QByteArray("GET  /callback?token=t HTTP/1.1\r\n") << Answer::Failure
                                   << no_signal;
 
-    QTest::newRow("POST") << QByteArray("POST /callback?token=t HTTP/1.1\r\n\r\n") << Answer::None << no_signal;
-    QTest::newRow("GET on a later line") << QByteArray("PUT /callback?token=t HTTP/1.1\r\nX: GET\r\n\r\n")
-                                         << Answer::None << no_signal;
+    QTest::newRow("POST") << QByteArray("POST /callback?token=t HTTP/1.1\r\n\r\n") << Answer::None
+                          << no_signal;
+    QTest::newRow("GET on a later line")
+        << QByteArray("PUT /callback?token=t HTTP/1.1\r\nX: GET\r\n\r\n") << Answer::None << no_signal;
     QTest::newRow("lower-case get") << QByteArray("get /callback?token=t HTTP/1.1\r\n") << Answer::None
                                     << no_signal;
     QTest::newRow("nothing") << QByteArray() << Answer::None << no_signal;

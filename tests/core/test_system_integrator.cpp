@@ -147,7 +147,8 @@ void TestSystemIntegrator::config_folder_data()
 
     QTest::newRow("set") << QStringLiteral("<temp>/cfg") << QStringLiteral("cfg/autostart/Halvex.desktop");
     QTest::newRow("unset") << QString() << QStringLiteral("home/.config/autostart/Halvex.desktop");
-    QTest::newRow("relative") << QStringLiteral("cfg") << QStringLiteral("home/.config/autostart/Halvex.desktop");
+    QTest::newRow("relative") << QStringLiteral("cfg")
+                              << QStringLiteral("home/.config/autostart/Halvex.desktop");
 }
 
 void TestSystemIntegrator::config_folder()
@@ -205,8 +206,8 @@ void TestSystemIntegrator::update_answer()
 {
     const Record answer = SystemIntegrator::check_updates();
     QCOMPARE(QString::fromStdString(answer.dump()),
-             QStringLiteral("{\"available\":false,\"version\":\"1.0.0\",\"url\":\"")
-                 + QString::fromUtf8(build_config::releases_url) + QStringLiteral("\"}"));
+             QStringLiteral("{\"available\":false,\"version\":\"1.0.0\",\"url\":\"") +
+                 QString::fromUtf8(build_config::releases_url) + QStringLiteral("\"}"));
 }
 
 QTEST_GUILESS_MAIN(TestSystemIntegrator)

@@ -19,7 +19,8 @@ constexpr bool has_xdg_autostart = false;
 QString autostart_dir()
 {
     const QString config_home = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString base = QDir::isAbsolutePath(config_home) ? config_home : QDir::homePath() + QStringLiteral("/.config");
+    const QString base =
+        QDir::isAbsolutePath(config_home) ? config_home : QDir::homePath() + QStringLiteral("/.config");
     return QDir(base).filePath(QStringLiteral("autostart"));
 }
 
@@ -85,9 +86,9 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
         return result;
     }
     const QString entry_name = entry_value(QString::fromStdString(name));
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + entry_name
-                         + QStringLiteral("\nExec=") + entry_value(command)
-                         + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + entry_name +
+                         QStringLiteral("\nExec=") + entry_value(command) +
+                         QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     QSaveFile file(entry_path(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         result.error = file.errorString().toStdString();

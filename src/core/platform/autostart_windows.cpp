@@ -72,7 +72,8 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
     }
     const std::wstring value = widen(result.command);
     const auto size = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    status = RegSetValueExW(key, widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()), size);
+    status = RegSetValueExW(key, widen(name).c_str(), 0, REG_SZ,
+                            reinterpret_cast<const BYTE *>(value.c_str()), size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
         result.error = error_text(status);

@@ -27,8 +27,8 @@ void relaunch_elevated(const std::string &program, const std::string &parameters
 // The outcome of changing the logon start. `error` is the system's text when `ok` is false.
 struct AutostartResult {
     bool ok = false;
-    bool changed = false;   // enable: always; disable: an entry existed and was removed
-    std::string command;    // enable: the command text as written
+    bool changed = false; // enable: always; disable: an entry existed and was removed
+    std::string command;  // enable: the command text as written
     std::string error;
 };
 
