@@ -1,5 +1,6 @@
 #include "install_worker.h"
 
+#include "console.h"
 #include "halvex_error.h"
 #include "manifest_manager.h"
 
@@ -13,7 +14,6 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTextStream>
 #include <QTimer>
 #include <QUrl>
 
@@ -45,9 +45,9 @@ InstallFailure extract_failure(const QString &detail)
     return {install_error_prefix + extract_error_prefix + detail};
 }
 
-void console_line(const QString &text)
+void installer_line(const QString &text)
 {
-    QTextStream(stdout) << "[Installer] " << text << Qt::endl;
+    console_line(QStringLiteral("[Installer] ") + text);
 }
 
 // The reason why the product's id cannot name one folder, or an empty text when it can.
@@ -447,8 +447,8 @@ void InstallWorker::_write_metadata(const QString &target)
         file.write(text.data(), static_cast<qint64>(text.size()));
         if (!file.commit())
             throw std::runtime_error(file.errorString().toStdString());
-        console_line(QStringLiteral("Metadata saved to ") + QDir::toNativeSeparators(path));
+        installer_line(QStringLiteral("Metadata saved to ") + QDir::toNativeSeparators(path));
     } catch (const std::exception &error) {
-        console_line(QStringLiteral("Metadata write error: ") + QString::fromUtf8(error.what()));
+        installer_line(QStringLiteral("Metadata write error: ") + QString::fromUtf8(error.what()));
     }
 }

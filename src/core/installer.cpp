@@ -1,9 +1,9 @@
 #include "installer.h"
 
+#include "console.h"
 #include "install_worker.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 #include <QTimer>
 
 Installer::Installer(QObject *parent) : QObject(parent), _stall_timeout_ms(InstallWorker::default_stall_timeout_ms)
@@ -40,7 +40,7 @@ void Installer::install(const ProductRecord &product_data, ProgressHandler on_pr
             on_progress(value);
     });
     connect(worker, &InstallWorker::status, this,
-            [](const QString &text) { QTextStream(stdout) << "[Installer] " << text << Qt::endl; });
+            [](const QString &text) { console_line(QStringLiteral("[Installer] ") + text); });
     connect(worker, &InstallWorker::finished, this,
             [this, on_finished = std::move(on_finished)](bool success, const QString &message) {
                 _running = false;

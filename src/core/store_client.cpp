@@ -1,18 +1,18 @@
 #include "store_client.h"
 
+#include "console.h"
 #include "portal_address.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTextStream>
 #include <QUrl>
 
 namespace {
 
-void console_line(const QString &text)
+void store_line(const QString &text)
 {
-    QTextStream(stdout) << "[StoreAPI] " << text << Qt::endl;
+    console_line(QStringLiteral("[StoreAPI] ") + text);
 }
 
 QUrl catalogue_url()
@@ -46,7 +46,7 @@ void StoreClient::on_request_finished(QNetworkReply *reply, const Callback &call
     reply->deleteLater();
 
     if (reply->error() != QNetworkReply::NoError) {
-        console_line(QStringLiteral("Error: ") + reply->errorString());
+        store_line(QStringLiteral("Error: ") + reply->errorString());
         callback(false, {});
         return;
     }
@@ -61,7 +61,7 @@ void StoreClient::on_request_finished(QNetworkReply *reply, const Callback &call
         try {
             document = Record::parse(body.constBegin(), body.constEnd());
         } catch (const Record::parse_error &error) {
-            console_line(QStringLiteral("JSON Error: ") + QString::fromUtf8(error.what()));
+            store_line(QStringLiteral("JSON Error: ") + QString::fromUtf8(error.what()));
             callback(false, {});
             return;
         }
@@ -79,7 +79,7 @@ void StoreClient::on_request_finished(QNetworkReply *reply, const Callback &call
             }
         }
     } catch (const std::exception &error) {
-        console_line(QStringLiteral("Parse Error: ") + QString::fromUtf8(error.what()));
+        store_line(QStringLiteral("Parse Error: ") + QString::fromUtf8(error.what()));
         callback(false, {});
         return;
     }

@@ -32,7 +32,8 @@ class TestStoreClient : public QObject {
 private:
     HttpTestServer _server;
 
-    Answer _fetch(StoreClient &client)
+    // Waits for the answer; a capture of the console is finished before anything is checked.
+    Answer _fetch(StoreClient &client, StdoutCapture *capture = nullptr)
     {
         Answer answer;
         client.get_products([&answer](bool ok, const ProductList &products) {
@@ -41,7 +42,10 @@ private:
             answer.products = products;
             answer.on_client_thread = QThread::currentThread() == QCoreApplication::instance()->thread();
         });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(answer.called, 10000); }();
+        const bool called = QTest::qWaitFor([&answer] { return answer.called; }, 10000);
+        if (capture)
+            capture->finish();
+        [called] { QVERIFY(called); }();
         return answer;
     }
 
@@ -150,10 +154,10 @@ private slots:
         _serve(response);
         StoreClient client;
         StdoutCapture capture;
-        const Answer answer = _fetch(client);
+        const Answer answer = _fetch(client, &capture);
         QVERIFY(!answer.ok);
         QVERIFY(answer.products.empty());
-        const QStringList lines = capture.lines();
+        const QStringList lines = capture.finish_lines();
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(line_prefix), qPrintable(lines.first()));
         QVERIFY(lines.first().size() > line_prefix.size());
@@ -169,9 +173,9 @@ private slots:
         qputenv("HALVEX_PORTAL_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(closed_port));
         StoreClient client;
         StdoutCapture capture;
-        const Answer answer = _fetch(client);
+        const Answer answer = _fetch(client, &capture);
         QVERIFY(!answer.ok);
-        QVERIFY(capture.text().startsWith(QStringLiteral("[StoreAPI] Error: ")));
+        QVERIFY(capture.finish().startsWith(QStringLiteral("[StoreAPI] Error: ")));
     }
 
     void silent_portal_times_out_data()
@@ -193,10 +197,10 @@ private slots:
         StoreClient client;
         client.set_transfer_timeout(300);
         StdoutCapture capture;
-        const Answer answer = _fetch(client);
+        const Answer answer = _fetch(client, &capture);
         QVERIFY(!answer.ok);
         QVERIFY(answer.products.empty());
-        QVERIFY(capture.text().startsWith(QStringLiteral("[StoreAPI] Error: ")));
+        QVERIFY(capture.finish().startsWith(QStringLiteral("[StoreAPI] Error: ")));
     }
 
     void overlapping_calls_each_get_their_answer()

@@ -16,23 +16,24 @@ StdoutCapture::StdoutCapture()
 
 StdoutCapture::~StdoutCapture()
 {
+    finish();
+}
+
+QString StdoutCapture::finish()
+{
     if (_saved_fd < 0)
-        return;
+        return _text;
     std::fflush(stdout);
     ::dup2(_saved_fd, STDOUT_FILENO);
     ::close(_saved_fd);
-}
-
-QString StdoutCapture::text()
-{
-    std::fflush(stdout);
+    _saved_fd = -1;
     QFile reader(_file.fileName());
-    if (!reader.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(reader.readAll());
+    if (reader.open(QIODevice::ReadOnly))
+        _text = QString::fromUtf8(reader.readAll());
+    return _text;
 }
 
-QStringList StdoutCapture::lines()
+QStringList StdoutCapture::finish_lines()
 {
-    return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return finish().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -4,8 +4,10 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
-// Sends the process's standard output into a temporary file for the fixture's lifetime, so a test can
-// read the console lines the code under test printed.
+// Sends the process's standard output into a temporary file until finish() (or the end of the
+// fixture), so a test can read the console lines the code under test printed. Qt Test writes its own
+// results to the standard output too: call finish() before checking anything, or a failure's message
+// ends up in the capture instead of the test log (wait with QTest::qWaitFor, not QTRY_*).
 class StdoutCapture {
 public:
     StdoutCapture();
@@ -13,10 +15,13 @@ public:
     StdoutCapture(const StdoutCapture &) = delete;
     StdoutCapture &operator=(const StdoutCapture &) = delete;
 
-    QString text();       // everything printed since the capture began
-    QStringList lines();  // the same, one entry per line
+    // Restores the standard output and returns everything printed since the capture began.
+    QString finish();
+    // finish(), one entry per line.
+    QStringList finish_lines();
 
 private:
     QTemporaryFile _file;
     int _saved_fd = -1;
+    QString _text;
 };
