@@ -32,10 +32,11 @@ namespace {
 // Text-like content that compresses to roughly a third, as source files do.
 QByteArray generated_text(QRandomGenerator &random, qint64 size)
 {
-    static const char *const words[] = {"function", "return", "const", "value", "index", "render", "request",
-                                        "response", "public", "static", "string", "array", "object", "module",
-                                        "import", "export", "class", "self", "this", "null", "true", "false",
-                                        "=", "{", "}", "(", ")", ";", "\n", "    "};
+    static const char *const words[] = {"function", "return",   "const",  "value",  "index",  "render",
+                                        "request",  "response", "public", "static", "string", "array",
+                                        "object",   "module",   "import", "export", "class",  "self",
+                                        "this",     "null",     "true",   "false",  "=",      "{",
+                                        "}",        "(",        ")",      ";",      "\n",     "    "};
     QByteArray text;
     text.reserve(size + 32);
     while (text.size() < size) {
@@ -57,7 +58,8 @@ bool generate_package(const QString &folder, int files, qint64 total_bytes)
     for (int i = 0; i < files; ++i) {
         const qint64 size = i == files - 1 ? std::max<qint64>(0, total_bytes - written)
                                            : average / 10 + random.bounded(int(average * 18 / 10));
-        const QString relative = QStringLiteral("src/module_%1/file_%2.txt").arg(i / 50, 3, 10, QLatin1Char('0')).arg(i);
+        const QString relative =
+            QStringLiteral("src/module_%1/file_%2.txt").arg(i / 50, 3, 10, QLatin1Char('0')).arg(i);
         const QString path = QDir(folder).filePath(relative);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
@@ -90,10 +92,12 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption files_option(QStringLiteral("files"), QStringLiteral("Files in the package."),
                                           QStringLiteral("N"), QStringLiteral("5000"));
-    const QCommandLineOption size_option(QStringLiteral("megabytes"), QStringLiteral("Total size of the files."),
-                                         QStringLiteral("M"), QStringLiteral("50"));
-    const QCommandLineOption rounds_option(QStringLiteral("rounds"), QStringLiteral("Rounds of each install."),
-                                           QStringLiteral("R"), QStringLiteral("5"));
+    const QCommandLineOption size_option(QStringLiteral("megabytes"),
+                                         QStringLiteral("Total size of the files."), QStringLiteral("M"),
+                                         QStringLiteral("50"));
+    const QCommandLineOption rounds_option(QStringLiteral("rounds"),
+                                           QStringLiteral("Rounds of each install."), QStringLiteral("R"),
+                                           QStringLiteral("5"));
     parser.addOptions({files_option, size_option, rounds_option});
     parser.process(app);
     const int files = std::max(1, parser.value(files_option).toInt());
@@ -102,7 +106,8 @@ int main(int argc, char *argv[])
 
     for (const char *tool : {"curl", "unzip"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            std::fprintf(stderr, "%s is needed for the comparison (bench/run_install_bench.sh installs it)\n", tool);
+            std::fprintf(stderr, "%s is needed for the comparison (bench/run_install_bench.sh installs it)\n",
+                         tool);
             return 1;
         }
     }
@@ -113,7 +118,8 @@ int main(int argc, char *argv[])
     qputenv("TMPDIR", QFile::encodeName(scratch.path())); // the installer's download and staging folder
 
     const QString package = scratch.filePath(QStringLiteral("package"));
-    print(QStringLiteral("Generating %1 files, %2 MB ...").arg(files).arg(total_bytes / 1048576.0, 0, 'f', 1));
+    print(
+        QStringLiteral("Generating %1 files, %2 MB ...").arg(files).arg(total_bytes / 1048576.0, 0, 'f', 1));
     if (!generate_package(package, files, total_bytes)) {
         std::fprintf(stderr, "cannot write the package\n");
         return 1;
@@ -134,7 +140,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the demo portal did not start (build the halvex-demo-portal target)\n");
         return 1;
     }
-    const QString base = QString::fromUtf8(portal.readLine()).trimmed().mid(QStringLiteral("listening on ").size());
+    const QString base =
+        QString::fromUtf8(portal.readLine()).trimmed().mid(QStringLiteral("listening on ").size());
     qputenv("HALVEX_PORTAL_URL", base.toUtf8());
 
     ProductRecord product;
@@ -184,12 +191,14 @@ int main(int argc, char *argv[])
             const QString archive = target.filePath(QStringLiteral("package.zip"));
             QElapsedTimer clock;
             clock.start();
-            const int curl = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"),
-                                                                         QStringLiteral("-o"), archive, url});
-            const int unzip = curl == 0 ? QProcess::execute(QStringLiteral("unzip"),
-                                                            {QStringLiteral("-q"), archive, QStringLiteral("-d"),
-                                                             target.filePath(QStringLiteral("app"))})
-                                        : -1;
+            const int curl =
+                QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"),
+                                                           QStringLiteral("-o"), archive, url});
+            const int unzip = curl == 0
+                                  ? QProcess::execute(QStringLiteral("unzip"),
+                                                      {QStringLiteral("-q"), archive, QStringLiteral("-d"),
+                                                       target.filePath(QStringLiteral("app"))})
+                                  : -1;
             reference_ms.push_back(clock.nsecsElapsed() / 1e6);
             if (curl != 0 || unzip != 0) {
                 std::fprintf(stderr, "curl (%d) or unzip (%d) failed\n", curl, unzip);
@@ -211,7 +220,8 @@ int main(int argc, char *argv[])
               .arg(files)
               .arg(total_bytes / 1048576.0, 0, 'f', 1)
               .arg(archive_size / 1048576.0, 0, 'f', 1));
-    print(QStringLiteral("median of %1 rounds: installer %2 ms, curl + unzip %3 ms, ratio %4 (goal: at most 1.10)")
+    print(QStringLiteral(
+              "median of %1 rounds: installer %2 ms, curl + unzip %3 ms, ratio %4 (goal: at most 1.10)")
               .arg(rounds)
               .arg(halvex, 0, 'f', 0)
               .arg(reference, 0, 'f', 0)

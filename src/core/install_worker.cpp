@@ -288,12 +288,14 @@ void InstallWorker::_extract_and_move(const QString &staging, const QString &tar
     std::error_code ec;
     fs::remove_all(fs_path(staging), ec);
     if (ec)
-        throw install_failure(QStringLiteral("cannot remove %1: %2")
-                                  .arg(QDir::toNativeSeparators(staging), QString::fromStdString(ec.message())));
+        throw install_failure(
+            QStringLiteral("cannot remove %1: %2")
+                .arg(QDir::toNativeSeparators(staging), QString::fromStdString(ec.message())));
     if (!fs::create_directory(fs_path(staging), ec))
-        throw install_failure(QStringLiteral("cannot create %1: %2")
-                                  .arg(QDir::toNativeSeparators(staging),
-                                       ec ? QString::fromStdString(ec.message()) : QStringLiteral("it exists")));
+        throw install_failure(
+            QStringLiteral("cannot create %1: %2")
+                .arg(QDir::toNativeSeparators(staging),
+                     ec ? QString::fromStdString(ec.message()) : QStringLiteral("it exists")));
 
     // The staging folder goes in every case; after a move of the whole folder it is already gone.
     const auto remove_staging = qScopeGuard([&] {
@@ -304,8 +306,8 @@ void InstallWorker::_extract_and_move(const QString &staging, const QString &tar
     _extract(staging);
 
     QString source = staging;
-    const QFileInfoList top = QDir(staging).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                         QDir::System);
+    const QFileInfoList top =
+        QDir(staging).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     QFileInfoList kept;
     for (const QFileInfo &entry : top) {
         if (!is_ignored_top_level_name(entry.fileName()))
@@ -324,8 +326,9 @@ void InstallWorker::_extract_and_move(const QString &staging, const QString &tar
     if (fs::exists(fs::symlink_status(target_path, ec))) {
         fs::remove_all(target_path, ec);
         if (ec)
-            throw install_failure(QStringLiteral("cannot remove %1: %2")
-                                      .arg(QDir::toNativeSeparators(target), QString::fromStdString(ec.message())));
+            throw install_failure(
+                QStringLiteral("cannot remove %1: %2")
+                    .arg(QDir::toNativeSeparators(target), QString::fromStdString(ec.message())));
     }
 
     const fs::path source_path = fs_path(source);
@@ -363,7 +366,8 @@ void InstallWorker::_extract(const QString &staging)
     zip_error_t error;
     zip_error_init(&error);
     const auto clear_error = qScopeGuard([&] { zip_error_fini(&error); });
-    zip_source_t *source = zip_source_buffer_create(mapped, static_cast<zip_uint64_t>(archive_size), 0, &error);
+    zip_source_t *source =
+        zip_source_buffer_create(mapped, static_cast<zip_uint64_t>(archive_size), 0, &error);
     if (!source)
         throw archive_failure(&error, {});
     std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));

@@ -6,7 +6,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-Installer::Installer(QObject *parent) : QObject(parent), _stall_timeout_ms(InstallWorker::default_stall_timeout_ms)
+Installer::Installer(QObject *parent)
+    : QObject(parent), _stall_timeout_ms(InstallWorker::default_stall_timeout_ms)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &Installer::shutdown);

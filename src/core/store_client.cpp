@@ -29,7 +29,9 @@ QUrl catalogue_url()
 
 } // namespace
 
-StoreClient::StoreClient(QObject *parent) : QObject(parent), _manager(new QNetworkAccessManager(this)) {}
+StoreClient::StoreClient(QObject *parent) : QObject(parent), _manager(new QNetworkAccessManager(this))
+{
+}
 
 void StoreClient::get_products(Callback callback)
 {

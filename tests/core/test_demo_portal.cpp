@@ -117,8 +117,8 @@ private slots:
         bool unrated = false;
         QStringList tags;
         for (const ProductRecord &product : _products) {
-            for (const char *key : {"id", "name", "description", "category", "author", "rating", "tags", "downloads",
-                                    "price", "download_url"})
+            for (const char *key : {"id", "name", "description", "category", "author", "rating", "tags",
+                                    "downloads", "price", "download_url"})
                 QVERIFY2(product.contains(key), key);
             QVERIFY(!product.contains("package"));
             QVERIFY(record_text(product, "download_url").startsWith(_base + QStringLiteral("/downloads/")));
@@ -146,15 +146,16 @@ private slots:
                                                  QStringLiteral("127.0.0.1:%1"), QStringLiteral("-t"),
                                                  QStringLiteral("public")}
                                   << QByteArray("Environment</dt><dd>staging");
-        QTest::newRow("PHP guestbook") << QStringLiteral("ziyaretci-defteri")
-                                       << QStringList{QStringLiteral("php"), QStringLiteral("-S"),
-                                                      QStringLiteral("127.0.0.1:%1"), QStringLiteral("-t"),
-                                                      QStringLiteral("public")}
-                                       << QByteArray("<title>Demo Defter</title>");
-        QTest::newRow("Python notes") << QStringLiteral("not-defteri")
-                                      << QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("server.py"),
-                                                     QStringLiteral("--port"), QStringLiteral("%1")}
-                                      << QByteArray("Environment staging");
+        QTest::newRow("PHP guestbook")
+            << QStringLiteral("ziyaretci-defteri")
+            << QStringList{QStringLiteral("php"), QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1"),
+                           QStringLiteral("-t"), QStringLiteral("public")}
+            << QByteArray("<title>Demo Defter</title>");
+        QTest::newRow("Python notes")
+            << QStringLiteral("not-defteri")
+            << QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("server.py"),
+                           QStringLiteral("--port"), QStringLiteral("%1")}
+            << QByteArray("Environment staging");
         QTest::newRow("Node monitor") << QStringLiteral("nabiz")
                                       << QStringList{QStringLiteral("node"), QStringLiteral("server.js"),
                                                      QStringLiteral("--port"), QStringLiteral("%1")}
@@ -192,7 +193,8 @@ private slots:
         const quint16 port = free_port();
         QFile env(app + QStringLiteral("/.env"));
         QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write("PORT=" + QByteArray::number(port) + "\nAPP_ENV=staging\nAPP_NAME=Demo Defter\nDB_DATABASE=\n");
+        env.write("PORT=" + QByteArray::number(port) +
+                  "\nAPP_ENV=staging\nAPP_NAME=Demo Defter\nDB_DATABASE=\n");
         env.close();
 
         QProcess server;
@@ -234,18 +236,22 @@ private slots:
         QVERIFY(form.body.contains(QByteArray("value=\"" + callback.toUtf8() + "\"")));
 
         // What the browser sends when the form is submitted.
-        const Fetched done = fetch(QUrl(_base + QStringLiteral("/login/complete?redirect=http%3A%2F%2Flocalhost%3A55667"
-                                                               "%2Fcallback&user=Ay%C5%9Fe+Kaya&role=Dev%26Ops")));
+        const Fetched done =
+            fetch(QUrl(_base + QStringLiteral("/login/complete?redirect=http%3A%2F%2Flocalhost%3A55667"
+                                              "%2Fcallback&user=Ay%C5%9Fe+Kaya&role=Dev%26Ops")));
         QCOMPARE(done.status, 302);
-        QVERIFY2(done.location.startsWith("http://localhost:55667/callback?token="), done.location.constData());
+        QVERIFY2(done.location.startsWith("http://localhost:55667/callback?token="),
+                 done.location.constData());
         const QUrlQuery query(QUrl::fromEncoded(done.location));
         QCOMPARE(query.queryItemValue(QStringLiteral("token")).size(), 64);
-        QCOMPARE(query.queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded), QStringLiteral("Ayşe Kaya"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded),
+                 QStringLiteral("Ayşe Kaya"));
         QCOMPARE(query.queryItemValue(QStringLiteral("role"), QUrl::FullyDecoded), QStringLiteral("Dev&Ops"));
         QVERIFY(done.location.contains("user=Ay%C5%9Fe%20Kaya"));
 
         const Fetched again = fetch(QUrl::fromEncoded(
-            (_base + QStringLiteral("/login/complete?redirect=http://localhost:55667/callback&user=A&role=B")).toUtf8()));
+            (_base + QStringLiteral("/login/complete?redirect=http://localhost:55667/callback&user=A&role=B"))
+                .toUtf8()));
         QVERIFY(QUrlQuery(QUrl::fromEncoded(again.location)).queryItemValue(QStringLiteral("token")) !=
                 query.queryItemValue(QStringLiteral("token")));
     }
@@ -257,9 +263,10 @@ private slots:
         QTest::newRow("form, no redirect") << QStringLiteral("/login");
         QTest::newRow("submit, other host")
             << QStringLiteral("/login/complete?redirect=https%3A%2F%2Fexample.com%2Fcb&user=A&role=B");
-        QTest::newRow("submit, lookalike host")
-            << QStringLiteral("/login/complete?redirect=http%3A%2F%2Flocalhost.example.com%2Fcb&user=A&role=B");
-        QTest::newRow("submit, no name") << QStringLiteral("/login/complete?redirect=http%3A%2F%2Flocalhost%2Fcb&role=B");
+        QTest::newRow("submit, lookalike host") << QStringLiteral(
+            "/login/complete?redirect=http%3A%2F%2Flocalhost.example.com%2Fcb&user=A&role=B");
+        QTest::newRow("submit, no name")
+            << QStringLiteral("/login/complete?redirect=http%3A%2F%2Flocalhost%2Fcb&role=B");
     }
 
     void login_refuses_foreign_redirects()

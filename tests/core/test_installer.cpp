@@ -193,21 +193,23 @@ private slots:
 
         QVERIFY2(run.success, qPrintable(run.message));
         QCOMPARE(run.message, QStringLiteral("Blog başarıyla kuruldu."));
-        QCOMPARE(run.statuses, (QStringList{QStringLiteral("İndirme başlatılıyor..."), QStringLiteral("Paket indiriliyor..."),
-                                            QStringLiteral("Dosyalar çıkartılıyor..."),
-                                            QStringLiteral("Paket yapısı optimize ediliyor..."),
-                                            QStringLiteral("Temizleniyor..."), QStringLiteral("Tamamlandı")}));
+        QCOMPARE(
+            run.statuses,
+            (QStringList{QStringLiteral("İndirme başlatılıyor..."), QStringLiteral("Paket indiriliyor..."),
+                         QStringLiteral("Dosyalar çıkartılıyor..."),
+                         QStringLiteral("Paket yapısı optimize ediliyor..."),
+                         QStringLiteral("Temizleniyor..."), QStringLiteral("Tamamlandı")}));
         // Each step's status comes before its progress; the download reports from block 0 on.
-        QCOMPARE(run.events.mid(0, 4), (QStringList{QStringLiteral("status:İndirme başlatılıyor..."),
-                                                    QStringLiteral("progress:0"),
-                                                    QStringLiteral("status:Paket indiriliyor..."),
-                                                    QStringLiteral("progress:0")}));
-        QCOMPARE(run.events.mid(run.events.size() - 8),
-                 (QStringList{QStringLiteral("status:Dosyalar çıkartılıyor..."), QStringLiteral("progress:90"),
-                              QStringLiteral("status:Paket yapısı optimize ediliyor..."),
-                              QStringLiteral("status:Temizleniyor..."), QStringLiteral("progress:95"),
-                              QStringLiteral("status:Tamamlandı"), QStringLiteral("progress:100"),
-                              QStringLiteral("finished:1:Blog başarıyla kuruldu.")}));
+        QCOMPARE(run.events.mid(0, 4),
+                 (QStringList{QStringLiteral("status:İndirme başlatılıyor..."), QStringLiteral("progress:0"),
+                              QStringLiteral("status:Paket indiriliyor..."), QStringLiteral("progress:0")}));
+        QCOMPARE(
+            run.events.mid(run.events.size() - 8),
+            (QStringList{QStringLiteral("status:Dosyalar çıkartılıyor..."), QStringLiteral("progress:90"),
+                         QStringLiteral("status:Paket yapısı optimize ediliyor..."),
+                         QStringLiteral("status:Temizleniyor..."), QStringLiteral("progress:95"),
+                         QStringLiteral("status:Tamamlandı"), QStringLiteral("progress:100"),
+                         QStringLiteral("finished:1:Blog başarıyla kuruldu.")}));
         const QList<int> download = run.progress.mid(1, run.progress.size() - 4);
         QVERIFY(!download.isEmpty());
         for (qsizetype i = 0; i < download.size(); ++i) {
@@ -232,8 +234,8 @@ private slots:
 
     void progress_without_announced_length()
     {
-        HttpTestResponse response =
-            HttpTestResponse::ok(zip_of({{QStringLiteral("index.html"), noise(300 * 1024)}}), "application/zip");
+        HttpTestResponse response = HttpTestResponse::ok(
+            zip_of({{QStringLiteral("index.html"), noise(300 * 1024)}}), "application/zip");
         response.send_length = false;
         _server.set_response(QStringLiteral("/nolength.zip"), response);
         RunRecord run;
@@ -253,7 +255,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(run.success, qPrintable(run.message));
-        QCOMPARE(read_file(_app_folder(QStringLiteral("moved")) + QStringLiteral("/index.html")), QByteArray("moved"));
+        QCOMPARE(read_file(_app_folder(QStringLiteral("moved")) + QStringLiteral("/index.html")),
+                 QByteArray("moved"));
     }
 
     void package_layout_data()
@@ -262,15 +265,18 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<bool>("flattened");
 
-        QTest::newRow("folder and __MACOSX")
-            << Entries{{QStringLiteral("site/index.php"), "a"}, {QStringLiteral("__MACOSX/site/._index.php"), "m"}}
-            << QStringList{QStringLiteral("index.php=a")} << true;
-        QTest::newRow("folder and dot-file")
-            << Entries{{QStringLiteral("site/"), {}}, {QStringLiteral("site/index.php"), "a"}, {QStringLiteral(".env"), "S=1"},
-                       {QStringLiteral(".DS_Store"), "x"}, {QStringLiteral("Thumbs.db"), "t"}}
-            << QStringList{QStringLiteral("index.php=a")} << true;
+        QTest::newRow("folder and __MACOSX") << Entries{{QStringLiteral("site/index.php"), "a"},
+                                                        {QStringLiteral("__MACOSX/site/._index.php"), "m"}}
+                                             << QStringList{QStringLiteral("index.php=a")} << true;
+        QTest::newRow("folder and dot-file") << Entries{{QStringLiteral("site/"), {}},
+                                                        {QStringLiteral("site/index.php"), "a"},
+                                                        {QStringLiteral(".env"), "S=1"},
+                                                        {QStringLiteral(".DS_Store"), "x"},
+                                                        {QStringLiteral("Thumbs.db"), "t"}}
+                                             << QStringList{QStringLiteral("index.php=a")} << true;
         QTest::newRow("nested single folders flatten once")
-            << Entries{{QStringLiteral("outer/inner/x.txt"), "x"}} << QStringList{QStringLiteral("inner/x.txt=x")} << true;
+            << Entries{{QStringLiteral("outer/inner/x.txt"), "x"}}
+            << QStringList{QStringLiteral("inner/x.txt=x")} << true;
         QTest::newRow("file and folder")
             << Entries{{QStringLiteral("index.php"), "a"}, {QStringLiteral("assets/app.css"), "c"}}
             << QStringList{QStringLiteral("assets/app.css=c"), QStringLiteral("index.php=a")} << false;
@@ -286,7 +292,8 @@ private slots:
             << Entries{{QStringLiteral("../../x.txt"), "x"}, {QStringLiteral("a/../../b.txt"), "b"}}
             << QStringList{QStringLiteral("a/b.txt=b"), QStringLiteral("x.txt=x")} << false;
         QTest::newRow("absolute and drive names")
-            << Entries{{QStringLiteral("/etc/evil.txt"), "e"}, {QStringLiteral("C:\\Windows\\evil.txt"), "w"},
+            << Entries{{QStringLiteral("/etc/evil.txt"), "e"},
+                       {QStringLiteral("C:\\Windows\\evil.txt"), "w"},
                        {QStringLiteral("D:relative.txt"), "d"}}
             << QStringList{QStringLiteral("Windows/evil.txt=w"), QStringLiteral("etc/evil.txt=e"),
                            QStringLiteral("relative.txt=d")}
@@ -308,8 +315,9 @@ private slots:
         QCOMPARE(run.statuses.contains(QStringLiteral("Paket yapısı optimize ediliyor...")), flattened);
         QVERIFY(_staging_folders().isEmpty());
         // Nothing was written outside the app folder.
-        QCOMPARE(QDir(_workdir->systems_root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{QStringLiteral("layout")});
+        QCOMPARE(
+            QDir(_workdir->systems_root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("layout")});
         QVERIFY(!QFileInfo::exists(_workdir->path(QStringLiteral("x.txt"))));
     }
 
@@ -319,9 +327,11 @@ private slots:
         QTest::addColumn<QString>("relative");
         QTest::newRow("plain") << QStringLiteral("site/index.php") << QStringLiteral("site/index.php");
         QTest::newRow("parents") << QStringLiteral("../../x.txt") << QStringLiteral("x.txt");
-        QTest::newRow("inner parents removed, not resolved") << QStringLiteral("a/b/../../c") << QStringLiteral("a/b/c");
+        QTest::newRow("inner parents removed, not resolved")
+            << QStringLiteral("a/b/../../c") << QStringLiteral("a/b/c");
         QTest::newRow("absolute") << QStringLiteral("/etc/x") << QStringLiteral("etc/x");
-        QTest::newRow("drive and backslashes") << QStringLiteral("C:\\Windows\\x.dll") << QStringLiteral("Windows/x.dll");
+        QTest::newRow("drive and backslashes")
+            << QStringLiteral("C:\\Windows\\x.dll") << QStringLiteral("Windows/x.dll");
         QTest::newRow("drive without separator") << QStringLiteral("c:x") << QStringLiteral("x");
         QTest::newRow("UNC") << QStringLiteral("\\\\server\\share\\f") << QStringLiteral("server/share/f");
         QTest::newRow("dots and empties") << QStringLiteral("./a//b/./") << QStringLiteral("a/b");
@@ -360,7 +370,7 @@ private slots:
     void failures_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("url");      // a path on the test server, or a whole address
+        QTest::addColumn<QString>("url");       // a path on the test server, or a whole address
         QTest::addColumn<QByteArray>("served"); // served at the path when not empty
         QTest::addColumn<QString>("message");   // the whole message, or its beginning when it ends in ": "
         QTest::addColumn<bool>("downloads");
@@ -372,49 +382,58 @@ private slots:
         const QString corrupt = QStringLiteral("İndirilen dosya bozuk (ZIP Hatası).");
         const QByteArray good = zip_of({{QStringLiteral("index.html"), "h"}});
 
-        QTest::newRow("no download_url") << QStringLiteral("app") << QString() << QByteArray() << api << false;
-        QTest::newRow("id ..") << QStringLiteral("..") << QStringLiteral("/f.zip") << good << install << false;
+        QTest::newRow("no download_url")
+            << QStringLiteral("app") << QString() << QByteArray() << api << false;
+        QTest::newRow("id ..") << QStringLiteral("..") << QStringLiteral("/f.zip") << good << install
+                               << false;
         QTest::newRow("id .") << QStringLiteral(".") << QStringLiteral("/f.zip") << good << install << false;
-        QTest::newRow("id with slash") << QStringLiteral("../evil") << QStringLiteral("/f.zip") << good << install << false;
-        QTest::newRow("id with backslash") << QStringLiteral("a\\b") << QStringLiteral("/f.zip") << good << install << false;
-        QTest::newRow("id with drive") << QStringLiteral("C:evil") << QStringLiteral("/f.zip") << good << install << false;
+        QTest::newRow("id with slash")
+            << QStringLiteral("../evil") << QStringLiteral("/f.zip") << good << install << false;
+        QTest::newRow("id with backslash")
+            << QStringLiteral("a\\b") << QStringLiteral("/f.zip") << good << install << false;
+        QTest::newRow("id with drive")
+            << QStringLiteral("C:evil") << QStringLiteral("/f.zip") << good << install << false;
         QTest::newRow("empty id") << QString() << QStringLiteral("/f.zip") << good << install << false;
-        QTest::newRow("file address") << QStringLiteral("app") << QStringLiteral("file:///etc/passwd") << QByteArray()
-                                      << install << false;
-        QTest::newRow("ftp address") << QStringLiteral("app") << QStringLiteral("ftp://127.0.0.1/f.zip") << QByteArray()
-                                     << install << false;
-        QTest::newRow("relative address") << QStringLiteral("app") << QStringLiteral("f.zip") << QByteArray() << install
-                                          << false;
-        QTest::newRow("404") << QStringLiteral("app") << QStringLiteral("/missing.zip") << QByteArray() << network << true;
+        QTest::newRow("file address") << QStringLiteral("app") << QStringLiteral("file:///etc/passwd")
+                                      << QByteArray() << install << false;
+        QTest::newRow("ftp address") << QStringLiteral("app") << QStringLiteral("ftp://127.0.0.1/f.zip")
+                                     << QByteArray() << install << false;
+        QTest::newRow("relative address")
+            << QStringLiteral("app") << QStringLiteral("f.zip") << QByteArray() << install << false;
+        QTest::newRow("404") << QStringLiteral("app") << QStringLiteral("/missing.zip") << QByteArray()
+                             << network << true;
         QTest::newRow("redirect to a file address")
             << QStringLiteral("app") << QStringLiteral("/to-file.zip") << QByteArray() << network << true;
-        QTest::newRow("text instead of a ZIP")
-            << QStringLiteral("app") << QStringLiteral("/f.zip") << QByteArray("just some text\n") << corrupt << true;
-        QTest::newRow("empty file") << QStringLiteral("app") << QStringLiteral("/empty.zip") << QByteArray() << corrupt
-                                    << true;
-        QTest::newRow("cut-off archive") << QStringLiteral("app") << QStringLiteral("/f.zip")
-                                         << zip_of({{QStringLiteral("a.txt"), noise(4000)}}).left(3000) << corrupt << true;
+        QTest::newRow("text instead of a ZIP") << QStringLiteral("app") << QStringLiteral("/f.zip")
+                                               << QByteArray("just some text\n") << corrupt << true;
+        QTest::newRow("empty file") << QStringLiteral("app") << QStringLiteral("/empty.zip") << QByteArray()
+                                    << corrupt << true;
+        QTest::newRow("cut-off archive")
+            << QStringLiteral("app") << QStringLiteral("/f.zip")
+            << zip_of({{QStringLiteral("a.txt"), noise(4000)}}).left(3000) << corrupt << true;
 
         QByteArray bad_crc = ZipBuilder()
                                  .add_file(QStringLiteral("site/a.txt"), "MARKER" + QByteArray(500, 'x'),
                                            ZipBuilder::Method::Store)
                                  .build();
         bad_crc.replace("MARKER", "MARKEX");
-        QTest::newRow("damaged stored entry") << QStringLiteral("app") << QStringLiteral("/f.zip") << bad_crc << corrupt
-                                              << true;
-        QByteArray bad_deflate = zip_of({{QStringLiteral("a.txt"), QByteArray("lorem ipsum dolor ").repeated(3000)}});
+        QTest::newRow("damaged stored entry")
+            << QStringLiteral("app") << QStringLiteral("/f.zip") << bad_crc << corrupt << true;
+        QByteArray bad_deflate =
+            zip_of({{QStringLiteral("a.txt"), QByteArray("lorem ipsum dolor ").repeated(3000)}});
         for (int i = 50; i < 90; ++i)
             bad_deflate[i] = static_cast<char>(0xff);
-        QTest::newRow("damaged deflate data") << QStringLiteral("app") << QStringLiteral("/f.zip") << bad_deflate
-                                              << corrupt << true;
+        QTest::newRow("damaged deflate data")
+            << QStringLiteral("app") << QStringLiteral("/f.zip") << bad_deflate << corrupt << true;
         QTest::newRow("encrypted entry")
             << QStringLiteral("app") << QStringLiteral("/f.zip")
-            << ZipBuilder().add_encrypted_file(QStringLiteral("secret.txt"), "secret", "password").build() << extract
-            << true;
+            << ZipBuilder().add_encrypted_file(QStringLiteral("secret.txt"), "secret", "password").build()
+            << extract << true;
         QTest::newRow("unsupported method")
             << QStringLiteral("app") << QStringLiteral("/f.zip")
             << ZipBuilder::with_compression_method(
-                   ZipBuilder().add_file(QStringLiteral("a.txt"), "hello", ZipBuilder::Method::Store).build(), 93)
+                   ZipBuilder().add_file(QStringLiteral("a.txt"), "hello", ZipBuilder::Method::Store).build(),
+                   93)
             << extract << true;
     }
 
@@ -427,7 +446,8 @@ private slots:
         QFETCH(bool, downloads);
 
         _server.set_response(QStringLiteral("/empty.zip"), HttpTestResponse::ok({}, "application/zip"));
-        _server.set_response(QStringLiteral("/to-file.zip"), HttpTestResponse::redirect("file:///etc/passwd"));
+        _server.set_response(QStringLiteral("/to-file.zip"),
+                             HttpTestResponse::redirect("file:///etc/passwd"));
         if (!served.isEmpty())
             _server.set_response(url, HttpTestResponse::ok(served, "application/zip"));
 
@@ -435,7 +455,8 @@ private slots:
         if (url.isEmpty())
             product.erase("download_url");
         else
-            product["download_url"] = to_utf8(url.startsWith(QLatin1Char('/')) ? _server.url(url).toString() : url);
+            product["download_url"] =
+                to_utf8(url.startsWith(QLatin1Char('/')) ? _server.url(url).toString() : url);
 
         const int requests_before = _server.requests().size();
         RunRecord run;
@@ -594,7 +615,8 @@ private slots:
         QCOMPARE(progress.first(), 0);
         QCOMPARE(progress.mid(progress.size() - 3), (QList<int>{90, 95, 100}));
 
-        const QString metadata_path = QDir::toNativeSeparators(_app_folder(QStringLiteral("blog")) + QStringLiteral("/halvex.json"));
+        const QString metadata_path =
+            QDir::toNativeSeparators(_app_folder(QStringLiteral("blog")) + QStringLiteral("/halvex.json"));
         // The worker prints the metadata line itself; the status lines come through this thread.
         QCOMPARE(lines.removeAll(QStringLiteral("[Installer] Metadata saved to ") + metadata_path), 1);
         QCOMPARE(lines, (QStringList{QStringLiteral("[Installer] İndirme başlatılıyor..."),

@@ -94,10 +94,12 @@ private slots:
         QTest::addColumn<QStringList>("ids");
 
         const QStringList a_b{QStringLiteral("\"a\""), QStringLiteral("\"b\"")};
-        QTest::newRow("object with data") << QByteArray(R"({"data":[{"id":"a","name":"A"},{"id":"b","name":"B"}],"total":2})") << a_b;
+        QTest::newRow("object with data")
+            << QByteArray(R"({"data":[{"id":"a","name":"A"},{"id":"b","name":"B"}],"total":2})") << a_b;
         QTest::newRow("bare array") << QByteArray(R"([{"id":"a","name":"A"},{"id":"b","name":"B"}])") << a_b;
         QTest::newRow("object without data") << QByteArray(R"({"total":0})") << QStringList{};
-        QTest::newRow("data not an array") << QByteArray(R"({"data":{"id":"a","name":"A"}})") << QStringList{};
+        QTest::newRow("data not an array")
+            << QByteArray(R"({"data":{"id":"a","name":"A"}})") << QStringList{};
         QTest::newRow("top-level text") << QByteArray(R"("products")") << QStringList{};
         QTest::newRow("empty array") << QByteArray("[]") << QStringList{};
         QTest::newRow("elements filtered, order kept")
@@ -136,14 +138,16 @@ private slots:
 
         const QString error = QStringLiteral("[StoreAPI] Error: ");
         const QString json_error = QStringLiteral("[StoreAPI] JSON Error: ");
-        QTest::newRow("404 with a catalogue body") << HttpTestResponse::error(404, R"([{"id":"a","name":"A"}])") << error;
+        QTest::newRow("404 with a catalogue body")
+            << HttpTestResponse::error(404, R"([{"id":"a","name":"A"}])") << error;
         QTest::newRow("500") << HttpTestResponse::error(500, "{}") << error;
-        QTest::newRow("HTML page with 200") << HttpTestResponse::ok("<html><body>Maintenance</body></html>", "text/html")
-                                            << json_error;
+        QTest::newRow("HTML page with 200")
+            << HttpTestResponse::ok("<html><body>Maintenance</body></html>", "text/html") << json_error;
         QTest::newRow("empty body") << HttpTestResponse::ok("", "application/json") << json_error;
-        QTest::newRow("truncated JSON") << HttpTestResponse::ok(R"({"data":[{"id":"a")", "application/json")
-                                        << json_error;
-        QTest::newRow("not UTF-8") << HttpTestResponse::ok("[{\"id\":\"caf\xe9\",\"name\":\"x\"}]", "application/json")
+        QTest::newRow("truncated JSON")
+            << HttpTestResponse::ok(R"({"data":[{"id":"a")", "application/json") << json_error;
+        QTest::newRow("not UTF-8") << HttpTestResponse::ok("[{\"id\":\"caf\xe9\",\"name\":\"x\"}]",
+                                                           "application/json")
                                    << QStringLiteral("[StoreAPI] Parse Error: ");
     }
 
@@ -209,7 +213,8 @@ private slots:
         StoreClient client;
         int answers = 0;
         for (int i = 0; i < 3; ++i)
-            client.get_products([&answers](bool ok, const ProductList &products) { answers += ok && products.size() == 1; });
+            client.get_products(
+                [&answers](bool ok, const ProductList &products) { answers += ok && products.size() == 1; });
         QTRY_COMPARE_WITH_TIMEOUT(answers, 3, 10000);
     }
 };

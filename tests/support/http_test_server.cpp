@@ -157,11 +157,13 @@ void HttpTestServer::_answer(QTcpSocket *socket, const HttpTestResponse &respons
 {
     if (response.stall_before_answer)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason_phrase(response.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason_phrase(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     if (response.send_length) {
-        const qint64 length = response.announced_length >= 0 ? response.announced_length : response.body.size();
+        const qint64 length =
+            response.announced_length >= 0 ? response.announced_length : response.body.size();
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
     head += "Connection: close\r\n\r\n";

@@ -18,12 +18,13 @@ struct HttpTestResponse {
     int status = 200;
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers; // sent as they are, after the status line
-    bool send_length = true;                         // a Content-Length header; without it the close ends the body
-    qint64 announced_length = -1;                    // the Content-Length sent; -1 means the body's size
-    bool stall_before_answer = false;                // read the request, then send nothing at all
-    bool stall_after_body = false;                   // send the body, then keep the connection open and silent
+    bool send_length = true;          // a Content-Length header; without it the close ends the body
+    qint64 announced_length = -1;     // the Content-Length sent; -1 means the body's size
+    bool stall_before_answer = false; // read the request, then send nothing at all
+    bool stall_after_body = false;    // send the body, then keep the connection open and silent
 
-    static HttpTestResponse ok(const QByteArray &body, const QByteArray &content_type = "application/octet-stream");
+    static HttpTestResponse ok(const QByteArray &body,
+                               const QByteArray &content_type = "application/octet-stream");
     static HttpTestResponse error(int status, const QByteArray &body = "error");
     static HttpTestResponse redirect(const QByteArray &location);
 };
@@ -49,8 +50,8 @@ public:
 
     bool is_listening() const;
     quint16 port() const;
-    QUrl base_url() const;                 // http://127.0.0.1:<port>
-    QUrl url(const QString &path) const;   // the base address with this path (and query)
+    QUrl base_url() const;               // http://127.0.0.1:<port>
+    QUrl url(const QString &path) const; // the base address with this path (and query)
 
     void set_response(const QString &path, const HttpTestResponse &response);
     const QList<HttpTestRequest> &requests() const { return _requests; }

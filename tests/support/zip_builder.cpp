@@ -25,7 +25,8 @@ ZipBuilder &ZipBuilder::add_symlink(const QString &name, const QString &target)
     return *this;
 }
 
-ZipBuilder &ZipBuilder::add_encrypted_file(const QString &name, const QByteArray &content, const QByteArray &password)
+ZipBuilder &ZipBuilder::add_encrypted_file(const QString &name, const QByteArray &content,
+                                           const QByteArray &password)
 {
     _entries.append({Entry::Kind::File, name, content, Method::Deflate, password});
     return *this;
@@ -62,8 +63,8 @@ QByteArray ZipBuilder::build() const
         }
         const auto at = static_cast<zip_uint64_t>(index);
         if (entry.kind != Entry::Kind::Folder)
-            ok = zip_set_file_compression(archive, at, entry.method == Method::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                          0) == 0;
+            ok = zip_set_file_compression(
+                     archive, at, entry.method == Method::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) == 0;
         if (ok && entry.kind == Entry::Kind::Symlink)
             ok = zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                                   static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16) == 0;

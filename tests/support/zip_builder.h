@@ -11,9 +11,10 @@ public:
     enum class Method { Deflate, Store };
 
     ZipBuilder &add_file(const QString &name, const QByteArray &content, Method method = Method::Deflate);
-    ZipBuilder &add_folder(const QString &name);                        // stored with a trailing "/"
+    ZipBuilder &add_folder(const QString &name);                         // stored with a trailing "/"
     ZipBuilder &add_symlink(const QString &name, const QString &target); // a Unix symbolic-link entry
-    ZipBuilder &add_encrypted_file(const QString &name, const QByteArray &content, const QByteArray &password);
+    ZipBuilder &add_encrypted_file(const QString &name, const QByteArray &content,
+                                   const QByteArray &password);
 
     // The archive's bytes; empty when libzip fails.
     QByteArray build() const;

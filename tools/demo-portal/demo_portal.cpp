@@ -96,7 +96,8 @@ QByteArray page(const QString &title, const QString &content)
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"
                            "<title>") +
             html(title) + QStringLiteral("</title><style>") + QString::fromLatin1(page_style) +
-            QStringLiteral("</style></head><body><main>") + content + QStringLiteral("</main></body></html>\n"))
+            QStringLiteral("</style></head><body><main>") + content +
+            QStringLiteral("</main></body></html>\n"))
         .toUtf8();
 }
 
@@ -150,7 +151,8 @@ bool DemoPortal::load_catalogue(const QString &path, QString *error)
         const QByteArray archive = build_package_archive(folder, id, error);
         if (archive.isEmpty())
             return false;
-        std::fprintf(stderr, "packaged %s: %lld bytes\n", qPrintable(id), static_cast<long long>(archive.size()));
+        std::fprintf(stderr, "packaged %s: %lld bytes\n", qPrintable(id),
+                     static_cast<long long>(archive.size()));
         _archives.insert(id, archive);
         _products.push_back(product);
     }
@@ -218,7 +220,8 @@ DemoPortal::Response DemoPortal::_route(const QByteArray &method, const QUrl &ta
             return {200,
                     "application/zip",
                     *it,
-                    {{"Content-Disposition", "attachment; filename=\"" + QUrl::toPercentEncoding(id) + ".zip\""}}};
+                    {{"Content-Disposition",
+                      "attachment; filename=\"" + QUrl::toPercentEncoding(id) + ".zip\""}}};
     }
     return {404, "text/plain", "Not found\n", {}};
 }
@@ -234,7 +237,8 @@ DemoPortal::Response DemoPortal::_catalogue() const
         products.push_back(product);
     }
     const nlohmann::ordered_json answer = {{"data", products}, {"total", products.size()}};
-    return {200, "application/json; charset=utf-8", QByteArray::fromStdString(answer.dump(2, ' ', false)), {}};
+    return {
+        200, "application/json; charset=utf-8", QByteArray::fromStdString(answer.dump(2, ' ', false)), {}};
 }
 
 DemoPortal::Response DemoPortal::_index() const
@@ -247,9 +251,10 @@ DemoPortal::Response DemoPortal::_index() const
                      .arg(html(QString::fromLatin1(QUrl::toPercentEncoding(id))), html(name), html(id));
     }
     const QString content =
-        QStringLiteral("<h1>Halvex demo portal</h1>"
-                       "<p>The store catalogue is at <a href=\"/api/store/products\">/api/store/products</a>; "
-                       "sign-in starts at <code>/login?redirect=http://localhost:55667/callback</code>.</p><ul>") +
+        QStringLiteral(
+            "<h1>Halvex demo portal</h1>"
+            "<p>The store catalogue is at <a href=\"/api/store/products\">/api/store/products</a>; "
+            "sign-in starts at <code>/login?redirect=http://localhost:55667/callback</code>.</p><ul>") +
         items + QStringLiteral("</ul>");
     return {200, "text/html; charset=utf-8", page(QStringLiteral("Halvex demo portal"), content), {}};
 }
@@ -258,25 +263,28 @@ DemoPortal::Response DemoPortal::_login(const QUrl &target) const
 {
     const QString redirect = form_value(target, QStringLiteral("redirect"));
     if (!is_loopback_address(QUrl(redirect)))
-        return {400, "text/html; charset=utf-8",
-                page(QStringLiteral("Sign-in"),
-                     QStringLiteral("<h1>Cannot sign in</h1><p>The <code>redirect</code> address must be an http "
-                                    "address on this machine (localhost or 127.0.0.1).</p>")),
-                {}};
+        return {
+            400,
+            "text/html; charset=utf-8",
+            page(QStringLiteral("Sign-in"),
+                 QStringLiteral("<h1>Cannot sign in</h1><p>The <code>redirect</code> address must be an http "
+                                "address on this machine (localhost or 127.0.0.1).</p>")),
+            {}};
     const QString content =
-        QStringLiteral("<h1>Sign in to Halvex</h1>"
-                       "<p>This demo portal signs anyone in: type a name and a role. The program receives a "
-                       "fresh random token.</p>"
-                       "<form method=\"get\" action=\"/login/complete\">"
-                       "<input type=\"hidden\" name=\"redirect\" value=\"%1\">"
-                       "<label for=\"user\">Name</label>"
-                       "<input id=\"user\" name=\"user\" required maxlength=\"80\" autofocus placeholder=\"Ayşe Kaya\">"
-                       "<label for=\"role\">Role</label>"
-                       "<input id=\"role\" name=\"role\" required maxlength=\"40\" value=\"User\" list=\"roles\">"
-                       "<datalist id=\"roles\"><option value=\"User\"><option value=\"Developer\">"
-                       "<option value=\"Admin\"></datalist>"
-                       "<button type=\"submit\">Sign in</button></form>"
-                       "<p><small>You will be sent back to %2</small></p>")
+        QStringLiteral(
+            "<h1>Sign in to Halvex</h1>"
+            "<p>This demo portal signs anyone in: type a name and a role. The program receives a "
+            "fresh random token.</p>"
+            "<form method=\"get\" action=\"/login/complete\">"
+            "<input type=\"hidden\" name=\"redirect\" value=\"%1\">"
+            "<label for=\"user\">Name</label>"
+            "<input id=\"user\" name=\"user\" required maxlength=\"80\" autofocus placeholder=\"Ayşe Kaya\">"
+            "<label for=\"role\">Role</label>"
+            "<input id=\"role\" name=\"role\" required maxlength=\"40\" value=\"User\" list=\"roles\">"
+            "<datalist id=\"roles\"><option value=\"User\"><option value=\"Developer\">"
+            "<option value=\"Admin\"></datalist>"
+            "<button type=\"submit\">Sign in</button></form>"
+            "<p><small>You will be sent back to %2</small></p>")
             .arg(html(redirect), html(redirect));
     return {200, "text/html; charset=utf-8", page(QStringLiteral("Sign in to Halvex"), content), {}};
 }
@@ -287,10 +295,12 @@ DemoPortal::Response DemoPortal::_login_complete(const QUrl &target) const
     const QString user = form_value(target, QStringLiteral("user")).trimmed();
     const QString role = form_value(target, QStringLiteral("role")).trimmed();
     if (!is_loopback_address(redirect) || user.isEmpty() || role.isEmpty())
-        return {400, "text/html; charset=utf-8",
+        return {400,
+                "text/html; charset=utf-8",
                 page(QStringLiteral("Sign-in"),
-                     QStringLiteral("<h1>Cannot sign in</h1><p>A name, a role and a loopback <code>redirect</code> "
-                                    "address are needed.</p>")),
+                     QStringLiteral(
+                         "<h1>Cannot sign in</h1><p>A name, a role and a loopback <code>redirect</code> "
+                         "address are needed.</p>")),
                 {}};
 
     QString query = redirect.query(QUrl::FullyEncoded);
@@ -301,17 +311,19 @@ DemoPortal::Response DemoPortal::_login_complete(const QUrl &target) const
              QString::fromLatin1(QUrl::toPercentEncoding(role));
     redirect.setQuery(query, QUrl::StrictMode);
     const QByteArray location = redirect.toEncoded();
-    return {302, "text/html; charset=utf-8",
+    return {302,
+            "text/html; charset=utf-8",
             page(QStringLiteral("Signed in"),
                  QStringLiteral("<h1>Signed in</h1><p><a href=\"%1\">Continue</a></p>")
                      .arg(html(QString::fromLatin1(location)))),
             {{"Location", location}}};
 }
 
-void DemoPortal::_send(QTcpSocket *socket, const QByteArray &method, const QString &path, const Response &response)
+void DemoPortal::_send(QTcpSocket *socket, const QByteArray &method, const QString &path,
+                       const Response &response)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason_phrase(response.status) +
-                      "\r\nContent-Type: " + response.content_type +
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                      reason_phrase(response.status) + "\r\nContent-Type: " + response.content_type +
                       "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
                       "\r\nCache-Control: no-store\r\nConnection: close\r\n";
     for (const auto &[name, value] : response.headers)

@@ -13,15 +13,16 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("halvex-demo-portal"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A local stand-in for the Halvex web portal: store catalogue, "
-                                                    "package downloads and a sign-in page, on 127.0.0.1 only."));
+    parser.setApplicationDescription(
+        QStringLiteral("A local stand-in for the Halvex web portal: store catalogue, "
+                       "package downloads and a sign-in page, on 127.0.0.1 only."));
     parser.addHelpOption();
-    const QCommandLineOption port_option(QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one."),
-                                         QStringLiteral("N"), QStringLiteral("8765"));
-    const QCommandLineOption catalogue_option(QStringLiteral("catalogue"),
-                                              QStringLiteral("Catalogue file (JSON array of products)."),
-                                              QStringLiteral("FILE"),
-                                              QStringLiteral(HALVEX_DEMO_PORTAL_CATALOGUE));
+    const QCommandLineOption port_option(QStringLiteral("port"),
+                                         QStringLiteral("TCP port; 0 picks a free one."), QStringLiteral("N"),
+                                         QStringLiteral("8765"));
+    const QCommandLineOption catalogue_option(
+        QStringLiteral("catalogue"), QStringLiteral("Catalogue file (JSON array of products)."),
+        QStringLiteral("FILE"), QStringLiteral(HALVEX_DEMO_PORTAL_CATALOGUE));
     parser.addOption(port_option);
     parser.addOption(catalogue_option);
     parser.process(app);

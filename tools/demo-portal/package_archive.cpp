@@ -65,9 +65,11 @@ QByteArray build_package_archive(const QString &folder, const QString &top_folde
         contents.append(file.readAll());
         const QByteArray &bytes = contents.last();
         const QByteArray name = (top_folder + QLatin1Char('/') + relative).toUtf8();
-        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
+        zip_source_t *source =
+            zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
         if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            *error = QStringLiteral("cannot add %1: %2").arg(relative, QString::fromUtf8(zip_strerror(archive)));
+            *error =
+                QStringLiteral("cannot add %1: %2").arg(relative, QString::fromUtf8(zip_strerror(archive)));
             if (source)
                 zip_source_free(source);
             zip_discard(archive);
