@@ -147,7 +147,7 @@ void TestOAuthListener::answers()
     QSignalSpy spy(_listener, &OAuthListener::token_recieved);
     StdoutCapture capture;
     const Exchange reply = exchange(_listener->serverPort(), request);
-    const QString printed = capture.text();
+    const QString printed = capture.finish();
 
     QVERIFY(reply.closed_by_listener);
     QCOMPARE(spy.size(), signals_sent.size());
@@ -323,7 +323,7 @@ void TestOAuthListener::logo()
 
     StdoutCapture capture;
     const Exchange reply = exchange(_listener->serverPort(), get("/callback?token=tok-1"));
-    const QString printed = capture.text();
+    const QString printed = capture.finish();
     const QString page = QString::fromUtf8(reply.received);
 
     const QString word_logo =

@@ -73,7 +73,7 @@ void TestSystemIntegrator::register_and_unregister()
         QVERIFY(SystemIntegrator::set_autostart(true));
         QVERIFY(SystemIntegrator::set_autostart(true));
         const QString line = QStringLiteral("[System] Auto-start ENABLED: ") + command + QLatin1Char('\n');
-        QCOMPARE(capture.text(), line + line);
+        QCOMPARE(capture.finish(), line + line);
     }
     QCOMPARE(QDir(autostart_dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Halvex.desktop"});
     const QStringList lines = read_text(entry_path()).split(u'\n', Qt::SkipEmptyParts);
@@ -85,14 +85,14 @@ void TestSystemIntegrator::register_and_unregister()
     {
         StdoutCapture capture;
         QVERIFY(SystemIntegrator::set_autostart(false));
-        QCOMPARE(capture.text(), QStringLiteral("[System] Auto-start DISABLED\n"));
+        QCOMPARE(capture.finish(), QStringLiteral("[System] Auto-start DISABLED\n"));
     }
     QVERIFY(!QFile::exists(entry_path()));
     {
         // Nothing to remove: done, and nothing printed.
         StdoutCapture capture;
         QVERIFY(SystemIntegrator::set_autostart(false));
-        QCOMPARE(capture.text(), QString());
+        QCOMPARE(capture.finish(), QString());
     }
 }
 
@@ -196,7 +196,7 @@ void TestSystemIntegrator::failures()
     }
     StdoutCapture capture;
     QVERIFY(!SystemIntegrator::set_autostart(enable));
-    const QString printed = capture.text();
+    const QString printed = capture.finish();
     const QString prefix = QStringLiteral("[System] Failed to change autostart: ");
     QVERIFY2(printed.startsWith(prefix) && printed.count(u'\n') == 1, qPrintable(printed));
     QVERIFY2(!printed.mid(prefix.size()).trimmed().isEmpty(), "the error text is missing");

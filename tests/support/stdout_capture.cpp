@@ -1,37 +1,39 @@
 #include "stdout_capture.h"
 
+#include <QFile>
+
 #include <cstdio>
 #include <unistd.h>
 
 StdoutCapture::StdoutCapture()
 {
+    if (!_file.open())
+        return;
     std::fflush(stdout);
-    if (_file.open()) {
-        _saved = ::dup(STDOUT_FILENO);
-        ::dup2(_file.handle(), STDOUT_FILENO);
-    }
+    _saved_fd = ::dup(STDOUT_FILENO);
+    ::dup2(_file.handle(), STDOUT_FILENO);
 }
 
 StdoutCapture::~StdoutCapture()
 {
-    restore();
+    finish();
 }
 
-void StdoutCapture::restore()
+QString StdoutCapture::finish()
 {
+    if (_saved_fd < 0)
+        return _text;
     std::fflush(stdout);
-    if (_saved >= 0) {
-        ::dup2(_saved, STDOUT_FILENO);
-        ::close(_saved);
-        _saved = -1;
-    }
-}
-
-QString StdoutCapture::text()
-{
-    std::fflush(stdout);
+    ::dup2(_saved_fd, STDOUT_FILENO);
+    ::close(_saved_fd);
+    _saved_fd = -1;
     QFile reader(_file.fileName());
-    if (!reader.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(reader.readAll());
+    if (reader.open(QIODevice::ReadOnly))
+        _text = QString::fromUtf8(reader.readAll());
+    return _text;
+}
+
+QStringList StdoutCapture::finish_lines()
+{
+    return finish().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
