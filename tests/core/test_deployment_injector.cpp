@@ -2,6 +2,7 @@
 #include "halvex_error.h"
 #include "manifest_manager.h"
 
+#include "support/stdout_capture.h"
 #include "support/temp_workdir.h"
 #include "support/undeletable_entry.h"
 
@@ -59,39 +60,6 @@ QString text(const Record &record, const char *key)
     return record_text(record, key, QStringLiteral("<absent>"));
 }
 
-// The standard output of the process while it lives, for the diagnostics the core prints.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        _file.open();
-        std::fflush(stdout);
-        _saved = ::dup(STDOUT_FILENO);
-        ::dup2(_file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-
-    QString text()
-    {
-        restore();
-        _file.seek(0);
-        return QString::fromUtf8(_file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(_saved, STDOUT_FILENO);
-        ::close(_saved);
-        _saved = -1;
-    }
-
-    QTemporaryFile _file;
-    int _saved = -1;
-};
 
 } // namespace
 
@@ -355,7 +323,7 @@ private slots:
         StdoutCapture output;
         DeploymentInjector::deploy(QStringLiteral("app"), _dir->path(QStringLiteral("site")),
                                    QStringLiteral("PHP Native"), QStringLiteral("8000"), QString());
-        const QString printed = output.text();
+        const QString printed = output.finish();
 
         const QStringList backups =
             QDir(_dir->work()).entryList({QStringLiteral("deployments.json.corrupt-*")}, QDir::Files);
@@ -379,7 +347,7 @@ private slots:
         write_file(registry(), "{\"not\": \"a list\"}");
         StdoutCapture output;
         DeploymentInjector::update_deployment(target, QStringLiteral("8081"), QStringLiteral("A=1"));
-        QVERIFY(output.text().contains(QStringLiteral("deployments.json.corrupt-")));
+        QVERIFY(output.finish().contains(QStringLiteral("deployments.json.corrupt-")));
         const QStringList backups =
             QDir(_dir->work()).entryList({QStringLiteral("deployments.json.corrupt-*")}, QDir::Files);
         QCOMPARE(backups.size(), 1);

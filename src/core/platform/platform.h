@@ -60,6 +60,29 @@ bool free_port(const std::string &port, int timeout_ms);
 // permission, an operation the system does not allow, or on Windows a file held open by another process.
 bool is_access_denied(int system_code);
 
+// --- Start with logon ------------------------------------------------------------------------
+
+// The outcome of changing the logon start. `error` is the system's text when `ok` is false.
+struct AutostartResult {
+    bool ok = false;
+    bool changed = false; // enable: always; disable: an entry existed and was removed
+    std::string command;  // enable: the command text as written
+    std::string error;
+};
+
+// False on systems where the program knows no per-user logon start.
+bool autostart_supported();
+
+// Starts `arguments` (program first, UTF-8) when the current user logs on, under the entry `name`,
+// replacing an earlier one. Windows: the REG_SZ value `name` under the key
+// HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run, each argument in double quotes.
+// Linux: the XDG autostart entry `name`.desktop in $XDG_CONFIG_HOME/autostart (default
+// ~/.config/autostart), its Exec line quoted as desktop entries require.
+AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments);
+
+// Removes the entry `name`; a missing entry counts as done.
+AutostartResult autostart_disable(const std::string &name);
+
 } // namespace platform
 
 // --- Session end ---------------------------------------------------------------------------

@@ -1,0 +1,230 @@
+// Install benchmark: the package installer against `curl -o` followed by `unzip -q`, on the same archive
+// served by the demo portal, in the same run.
+//
+// Run it with bench/run_install_bench.sh (installs curl and unzip, builds, runs), or by hand after a build:
+//     build/bench/bench_install [--files 5000] [--megabytes 50] [--rounds 5]
+// It generates a package of that many files and that total size, starts build/halvex-demo-portal with a
+// catalogue holding only that package, then alternates the two installs round by round and prints the
+// medians and their ratio. Goal: the installer takes at most 1.1 times as long as curl plus unzip.
+#include "install_worker.h"
+#include "installer.h"
+#include "store_client.h"
+
+#include "support/temp_workdir.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Text-like content that compresses to roughly a third, as source files do.
+QByteArray generated_text(QRandomGenerator &random, qint64 size)
+{
+    static const char *const words[] = {"function", "return",   "const",  "value",  "index",  "render",
+                                        "request",  "response", "public", "static", "string", "array",
+                                        "object",   "module",   "import", "export", "class",  "self",
+                                        "this",     "null",     "true",   "false",  "=",      "{",
+                                        "}",        "(",        ")",      ";",      "\n",     "    "};
+    QByteArray text;
+    text.reserve(size + 32);
+    while (text.size() < size) {
+        if (random.bounded(8) == 0)
+            text += QByteArray::number(random.generate(), 36);
+        else
+            text += words[random.bounded(int(std::size(words)))];
+        text += ' ';
+    }
+    text.truncate(size);
+    return text;
+}
+
+bool generate_package(const QString &folder, int files, qint64 total_bytes)
+{
+    QRandomGenerator random(2024);
+    const qint64 average = total_bytes / files;
+    qint64 written = 0;
+    for (int i = 0; i < files; ++i) {
+        const qint64 size = i == files - 1 ? std::max<qint64>(0, total_bytes - written)
+                                           : average / 10 + random.bounded(int(average * 18 / 10));
+        const QString relative =
+            QStringLiteral("src/module_%1/file_%2.txt").arg(i / 50, 3, 10, QLatin1Char('0')).arg(i);
+        const QString path = QDir(folder).filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(generated_text(random, size)) != size)
+            return false;
+        written += size;
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void print(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption files_option(QStringLiteral("files"), QStringLiteral("Files in the package."),
+                                          QStringLiteral("N"), QStringLiteral("5000"));
+    const QCommandLineOption size_option(QStringLiteral("megabytes"),
+                                         QStringLiteral("Total size of the files."), QStringLiteral("M"),
+                                         QStringLiteral("50"));
+    const QCommandLineOption rounds_option(QStringLiteral("rounds"),
+                                           QStringLiteral("Rounds of each install."), QStringLiteral("R"),
+                                           QStringLiteral("5"));
+    parser.addOptions({files_option, size_option, rounds_option});
+    parser.process(app);
+    const int files = std::max(1, parser.value(files_option).toInt());
+    const qint64 total_bytes = std::max<qint64>(1, parser.value(size_option).toLongLong()) * 1024 * 1024;
+    const int rounds = std::max(1, parser.value(rounds_option).toInt());
+
+    for (const char *tool : {"curl", "unzip"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            std::fprintf(stderr, "%s is needed for the comparison (bench/run_install_bench.sh installs it)\n",
+                         tool);
+            return 1;
+        }
+    }
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 1;
+    qputenv("TMPDIR", QFile::encodeName(scratch.path())); // the installer's download and staging folder
+
+    const QString package = scratch.filePath(QStringLiteral("package"));
+    print(
+        QStringLiteral("Generating %1 files, %2 MB ...").arg(files).arg(total_bytes / 1048576.0, 0, 'f', 1));
+    if (!generate_package(package, files, total_bytes)) {
+        std::fprintf(stderr, "cannot write the package\n");
+        return 1;
+    }
+    const QString catalogue = scratch.filePath(QStringLiteral("catalogue.json"));
+    {
+        QFile file(catalogue);
+        file.open(QIODevice::WriteOnly);
+        file.write(R"([{"package": "package", "id": "bench-package", "name": "Bench Package",)"
+                   R"( "description": "Generated for the install benchmark", "category": "Tool"}])");
+    }
+
+    QProcess portal;
+    portal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    portal.start(QStringLiteral(HALVEX_BINARY_DIR "/halvex-demo-portal"),
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--catalogue"), catalogue});
+    if (!portal.waitForStarted() || !QTest::qWaitFor([&] { return portal.canReadLine(); }, 120000)) {
+        std::fprintf(stderr, "the demo portal did not start (build the halvex-demo-portal target)\n");
+        return 1;
+    }
+    const QString base =
+        QString::fromUtf8(portal.readLine()).trimmed().mid(QStringLiteral("listening on ").size());
+    qputenv("HALVEX_PORTAL_URL", base.toUtf8());
+
+    ProductRecord product;
+    {
+        StoreClient client;
+        bool answered = false;
+        client.get_products([&](bool ok, const ProductList &products) {
+            answered = true;
+            if (ok && !products.empty())
+                product = products.front();
+        });
+        if (!QTest::qWaitFor([&] { return answered; }, 30000) || product.is_null()) {
+            std::fprintf(stderr, "no catalogue from the demo portal\n");
+            return 1;
+        }
+    }
+    const QString url = record_text(product, "download_url");
+
+    std::vector<double> halvex_ms;
+    std::vector<double> reference_ms;
+    qint64 archive_size = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        // The installer, as the store page drives it.
+        {
+            TempWorkdir workdir;
+            Installer installer;
+            bool finished = false;
+            bool success = false;
+            QString message;
+            QElapsedTimer clock;
+            clock.start();
+            installer.install(product, {}, [&](bool ok, const QString &text) {
+                finished = true;
+                success = ok;
+                message = text;
+            });
+            const bool ended = QTest::qWaitFor([&] { return finished; }, 600000);
+            halvex_ms.push_back(clock.nsecsElapsed() / 1e6);
+            if (!ended || !success) {
+                std::fprintf(stderr, "installation failed: %s\n", qPrintable(message));
+                return 1;
+            }
+        }
+        // curl -o, then unzip -q, into the same kind of place.
+        {
+            QTemporaryDir target;
+            const QString archive = target.filePath(QStringLiteral("package.zip"));
+            QElapsedTimer clock;
+            clock.start();
+            const int curl =
+                QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"),
+                                                           QStringLiteral("-o"), archive, url});
+            const int unzip = curl == 0
+                                  ? QProcess::execute(QStringLiteral("unzip"),
+                                                      {QStringLiteral("-q"), archive, QStringLiteral("-d"),
+                                                       target.filePath(QStringLiteral("app"))})
+                                  : -1;
+            reference_ms.push_back(clock.nsecsElapsed() / 1e6);
+            if (curl != 0 || unzip != 0) {
+                std::fprintf(stderr, "curl (%d) or unzip (%d) failed\n", curl, unzip);
+                return 1;
+            }
+            archive_size = QFileInfo(archive).size();
+        }
+        print(QStringLiteral("round %1: installer %2 ms, curl + unzip %3 ms")
+                  .arg(round)
+                  .arg(halvex_ms.back(), 0, 'f', 0)
+                  .arg(reference_ms.back(), 0, 'f', 0));
+    }
+    portal.kill();
+    portal.waitForFinished();
+
+    const double halvex = median(halvex_ms);
+    const double reference = median(reference_ms);
+    print(QStringLiteral("package: %1 files, %2 MB of files, archive %3 MB")
+              .arg(files)
+              .arg(total_bytes / 1048576.0, 0, 'f', 1)
+              .arg(archive_size / 1048576.0, 0, 'f', 1));
+    print(QStringLiteral(
+              "median of %1 rounds: installer %2 ms, curl + unzip %3 ms, ratio %4 (goal: at most 1.10)")
+              .arg(rounds)
+              .arg(halvex, 0, 'f', 0)
+              .arg(reference, 0, 'f', 0)
+              .arg(halvex / reference, 0, 'f', 2));
+    return 0;
+}

@@ -1,0 +1,111 @@
+#include "platform.h"
+
+#include <windows.h>
+
+// Windows starts the values of the current user's Run key at logon.
+
+namespace {
+
+constexpr const wchar_t *run_key_path = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring widen(const std::string &utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+std::string narrow(const std::wstring &wide)
+{
+    if (wide.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
+                        nullptr);
+    return utf8;
+}
+
+// The system's message for a registry status code.
+std::string error_text(LSTATUS status)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(status), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::wstring message = length > 0 && buffer ? std::wstring(buffer, length) : std::wstring();
+    if (buffer)
+        LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    const std::string code = "[WinError " + std::to_string(status) + "]";
+    return message.empty() ? code : code + " " + narrow(message);
+}
+
+} // namespace
+
+namespace platform {
+
+bool autostart_supported()
+{
+    return true;
+}
+
+AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments)
+{
+    AutostartResult result;
+    for (const std::string &argument : arguments) {
+        if (!result.command.empty())
+            result.command += ' ';
+        result.command += '"' + argument + '"';
+    }
+
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, run_key_path, 0, KEY_ALL_ACCESS, &key);
+    if (status != ERROR_SUCCESS) {
+        result.error = error_text(status);
+        return result;
+    }
+    const std::wstring value = widen(result.command);
+    const auto size = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    status = RegSetValueExW(key, widen(name).c_str(), 0, REG_SZ,
+                            reinterpret_cast<const BYTE *>(value.c_str()), size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) {
+        result.error = error_text(status);
+        return result;
+    }
+    result.ok = true;
+    result.changed = true;
+    return result;
+}
+
+AutostartResult autostart_disable(const std::string &name)
+{
+    AutostartResult result;
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, run_key_path, 0, KEY_ALL_ACCESS, &key);
+    if (status != ERROR_SUCCESS) {
+        result.error = error_text(status);
+        return result;
+    }
+    status = RegDeleteValueW(key, widen(name).c_str());
+    RegCloseKey(key);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        result.ok = true;
+        return result;
+    }
+    if (status != ERROR_SUCCESS) {
+        result.error = error_text(status);
+        return result;
+    }
+    result.ok = true;
+    result.changed = true;
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,431 @@
+#include "core/asset_manager.h"
+#include "build_config.h"
+#include "core/oauth_listener.h"
+#include "core/sign_in_handoff.h"
+#include "support/stdout_capture.h"
+
+#include <QFile>
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariantMap>
+
+namespace {
+
+const QByteArray response_head =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<!DOCTYPE html>";
+const QString success_heading = QString::fromUtf8("Giriş Başarılı");
+const QString failure_heading = QString::fromUtf8("Giriş Başarısız");
+
+QVariant sign_in(const QString &token, const QString &user = QStringLiteral("Unknown"),
+                 const QString &role = QStringLiteral("User"))
+{
+    return QVariantMap{
+        {QStringLiteral("token"), token}, {QStringLiteral("user"), user}, {QStringLiteral("role"), role}};
+}
+
+QByteArray get(const QByteArray &path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nUser-Agent: test\r\n\r\n";
+}
+
+// A real TCP client: sends `request` and collects everything until the listener closes the connection.
+struct Exchange {
+    QByteArray received;
+    bool closed_by_listener = false;
+};
+
+Exchange exchange(quint16 port, const QByteArray &request)
+{
+    Exchange result;
+    QTcpSocket client;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client, [&] { result.received += client.readAll(); });
+    client.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return result;
+    client.write(request);
+    result.closed_by_listener =
+        QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    result.received += client.readAll();
+    return result;
+}
+
+bool write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestOAuthListener : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void answers_data();
+    void answers();
+    void answer_survives_listener_stopped_in_handler_data();
+    void answer_survives_listener_stopped_in_handler();
+    void connection_read_once();
+    void result_pages_data();
+    void result_pages();
+    void logo_data();
+    void logo();
+    void logo_read_for_each_answer();
+
+    void handoff_listens_on_loopback_and_opens_login_data();
+    void handoff_listens_on_loopback_and_opens_login();
+    void handoff_port_busy();
+
+private:
+    QTemporaryDir *_assets = nullptr;
+    OAuthListener *_listener = nullptr;
+};
+
+void TestOAuthListener::init()
+{
+    _assets = new QTemporaryDir;
+    QVERIFY(_assets->isValid());
+    AssetManager::set_root_for_testing(_assets->path());
+    _listener = new OAuthListener;
+    QVERIFY(_listener->listen(QHostAddress::LocalHost, 0));
+}
+
+void TestOAuthListener::cleanup()
+{
+    delete _listener;
+    _listener = nullptr;
+    AssetManager::set_root_for_testing({});
+    delete _assets;
+    _assets = nullptr;
+    qunsetenv("HALVEX_PORTAL_URL");
+}
+
+void TestOAuthListener::answers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QVariantList>("signals_sent");
+    QTest::addColumn<QString>("heading"); // empty: no answer at all
+    QTest::addColumn<QString>("console");
+
+    QTest::newRow("token only") << get("/callback?token=tok-1") << QVariantList{sign_in("tok-1")}
+                                << success_heading << QString();
+    QTest::newRow("plus and doubly encoded names")
+        << get("/callback?token=tok-1&user=Ay%25C5%259Fe+Y%C4%B1lmaz&role=Site+Admin")
+        << QVariantList{sign_in("tok-1", QString::fromUtf8("Ayşe Yılmaz"), "Site Admin")} << success_heading
+        << QString();
+    QTest::newRow("two tokens") << get("/callback?token=tok-1&token=tok-2") << QVariantList{sign_in("tok-1")}
+                                << success_heading << QString();
+    QTest::newRow("empty token") << get("/callback?token=&user=u")
+                                 << QVariantList{QStringLiteral("error:no_token")} << failure_heading
+                                 << QString();
+    QTest::newRow("token= outside the query")
+        << get("/callback/token=tok-1") << QVariantList{QStringLiteral("error:no_token")} << failure_heading
+        << QString();
+    QTest::newRow("icon request") << get("/favicon.ico") << QVariantList{} << failure_heading << QString();
+    QTest::newRow("POST") << QByteArray("POST /callback?token=tok-1 HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
+                          << QVariantList{} << QString() << QString();
+    QTest::newRow("not UTF-8") << QByteArray("GET /callback?token=tok-1&user=\xc3\x28 HTTP/1.1\r\n\r\n")
+                               << QVariantList{QStringLiteral("error:the request is not valid UTF-8")}
+                               << failure_heading
+                               << QStringLiteral("OAuth Error: the request is not valid UTF-8\n");
+}
+
+void TestOAuthListener::answers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QVariantList, signals_sent);
+    QFETCH(QString, heading);
+    QFETCH(QString, console);
+
+    QSignalSpy spy(_listener, &OAuthListener::token_recieved);
+    StdoutCapture capture;
+    const Exchange reply = exchange(_listener->serverPort(), request);
+    const QString printed = capture.finish();
+
+    QVERIFY(reply.closed_by_listener);
+    QCOMPARE(spy.size(), signals_sent.size());
+    for (qsizetype i = 0; i < spy.size(); ++i)
+        QCOMPARE(spy.at(i).at(0), signals_sent.at(i));
+    QCOMPARE(printed, console);
+    QVERIFY(!printed.contains(QLatin1String("tok-1")));
+
+    if (heading.isEmpty()) {
+        QCOMPARE(reply.received, QByteArray());
+        return;
+    }
+    // The whole answer arrives: head, page and its end.
+    QVERIFY2(reply.received.startsWith(response_head), reply.received.left(120).constData());
+    QVERIFY(reply.received.endsWith("</html>\n"));
+    const QString page = QString::fromUtf8(reply.received);
+    QVERIFY(page.contains(QStringLiteral(">") + heading + QStringLiteral("</h1>")));
+}
+
+// The wizard's handler stops the listener while the request is handled; the answer still goes out whole.
+void TestOAuthListener::answer_survives_listener_stopped_in_handler_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close") << QStringLiteral("close");
+    QTest::newRow("delete later") << QStringLiteral("deleteLater");
+    QTest::newRow("delete at once") << QStringLiteral("delete");
+}
+
+void TestOAuthListener::answer_survives_listener_stopped_in_handler()
+{
+    QFETCH(QString, how);
+
+    const quint16 port = _listener->serverPort();
+    QPointer<OAuthListener> listener = _listener;
+    int results = 0;
+    connect(_listener, &OAuthListener::token_recieved, this, [&] {
+        ++results;
+        if (how == QLatin1String("close")) {
+            listener->close();
+        } else if (how == QLatin1String("deleteLater")) {
+            listener->deleteLater();
+        } else {
+            delete listener.data();
+        }
+    });
+    if (how != QLatin1String("close"))
+        _listener = nullptr; // no longer ours to delete
+
+    const Exchange reply = exchange(port, get("/callback?token=tok-1"));
+    QCOMPARE(results, 1);
+    QVERIFY(reply.closed_by_listener);
+    QVERIFY(reply.received.startsWith(response_head));
+    QVERIFY(reply.received.endsWith("</html>\n"));
+    QVERIFY(reply.received.contains(success_heading.toUtf8()));
+
+    // Nothing listens any more.
+    QTRY_VERIFY(listener.isNull() || !listener->isListening());
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!late.waitForConnected(2000));
+}
+
+// Only the first read of a connection counts; a request that arrives in pieces is answered on its
+// first piece.
+void TestOAuthListener::connection_read_once()
+{
+    QSignalSpy spy(_listener, &OAuthListener::token_recieved);
+    QTcpSocket client;
+    QByteArray received;
+    connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+    client.connectToHost(QHostAddress::LocalHost, _listener->serverPort());
+    QVERIFY(client.waitForConnected(5000));
+    client.write("GET /callback?token=");
+    client.flush();
+    QTRY_VERIFY(client.state() == QAbstractSocket::UnconnectedState);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0), QVariant(QStringLiteral("error:no_token")));
+    QVERIFY(received.contains(failure_heading.toUtf8()));
+}
+
+void TestOAuthListener::result_pages_data()
+{
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    const QString close_script = QStringLiteral("setTimeout(function () { window.close(); }, 3000);");
+    QTest::newRow("success")
+        << true
+        << QStringList{success_heading,
+                       QString::fromUtf8(
+                           "Kimlik doğrulama işlemi tamamlandı. Bu pencereyi kapatıp uygulamaya "
+                           "dönebilirsiniz."),
+                       QStringLiteral(
+                           "class=\"rounded-full bg-green-500/20 p-4 mb-4 ring-1 ring-green-500/50 "
+                           "shadow-[0_0_20px_rgba(34,197,94,0.3)] animate-bounce-slow\""),
+                       QStringLiteral("<svg class=\"w-12 h-12 text-green-400\""),
+                       QStringLiteral("d=\"M5 13l4 4L19 7\""),
+                       close_script}
+        << QStringList{failure_heading, QStringLiteral("text-red-400")};
+    QTest::newRow("failure")
+        << false
+        << QStringList{failure_heading,
+                       QString::fromUtf8("Giriş işlemi sırasında bir hata oluştu. Lütfen tekrar deneyin."),
+                       QStringLiteral("class=\"rounded-full bg-red-500/20 p-4 mb-4 ring-1 ring-red-500/50 "
+                                      "shadow-[0_0_20px_rgba(239,68,68,0.3)]\""),
+                       QStringLiteral("<svg class=\"w-12 h-12 text-red-400\""),
+                       QStringLiteral("d=\"M6 18L18 6M6 6l12 12\"")}
+        << QStringList{success_heading, QStringLiteral("window.close"), QStringLiteral("text-green-400")};
+}
+
+void TestOAuthListener::result_pages()
+{
+    QFETCH(bool, success);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    const QString page = OAuthListener::build_page(success);
+    const QStringList common{
+        QStringLiteral("<html lang=\"tr\" class=\"dark\">"),
+        QString::fromUtf8("<title>Halvex Giriş</title>"),
+        // Pinned framework release, checked by its integrity hash.
+        QStringLiteral(
+            "src=\"https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4.3.5/dist/index.global.js\" "
+            "integrity=\"sha384-t+qLIxS5zM/KF99/doWY+dxTsavdvgayaZt8A9ntLsUjEkiXzYl5M3Ij8zVFPL9j\" "
+            "crossorigin=\"anonymous\""),
+        QStringLiteral("family=Outfit:wght@300;400;600;800&amp;display=swap"),
+        QStringLiteral("<body class=\"bg-background text-white min-h-screen flex items-center justify-center "
+                       "overflow-hidden relative selection:bg-accent selection:text-white\">"),
+        QStringLiteral("class=\"ambience-glow animate-pulse-slow\""),
+        QStringLiteral("class=\"w-full p-8 glass-card rounded-3xl shadow-2xl transform transition-all flex "
+                       "flex-col items-center text-center\""),
+        QStringLiteral("<h1 class=\"text-3xl font-bold mb-3 tracking-tight bg-gradient-to-br from-white "
+                       "to-slate-400 bg-clip-text text-transparent\">"),
+        QStringLiteral(
+            "<div class=\"text-xs text-slate-600 font-medium uppercase tracking-widest\">KORMEN</div>"),
+    };
+    for (const QString &text : common + present)
+        QVERIFY2(page.contains(text), qPrintable(text));
+    for (const QString &text : absent)
+        QVERIFY2(!page.contains(text), qPrintable(text));
+}
+
+void TestOAuthListener::logo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("inline_logo");
+    QTest::addColumn<QString>("console");
+
+    QTest::newRow("missing") << QStringLiteral("missing") << false << QString();
+    QTest::newRow("readable") << QStringLiteral("readable") << true << QString();
+    QTest::newRow("not UTF-8") << QStringLiteral("binary") << false << QStringLiteral("Error reading logo: ");
+    QTest::newRow("unreadable") << QStringLiteral("folder") << false
+                                << QStringLiteral("Error reading logo: ");
+}
+
+void TestOAuthListener::logo()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, inline_logo);
+    QFETCH(QString, console);
+
+    const QString logo_path = _assets->filePath(QStringLiteral("assets/logo.svg"));
+    QVERIFY(QDir().mkpath(_assets->filePath(QStringLiteral("assets"))));
+    const QByteArray svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><title>L\xc3\xb6go</title></svg>";
+    if (kind == QLatin1String("readable"))
+        QVERIFY(write_file(logo_path, svg));
+    else if (kind == QLatin1String("binary"))
+        QVERIFY(write_file(logo_path, "<svg>\xff\xfe</svg>"));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(logo_path));
+
+    StdoutCapture capture;
+    const Exchange reply = exchange(_listener->serverPort(), get("/callback?token=tok-1"));
+    const QString printed = capture.finish();
+    const QString page = QString::fromUtf8(reply.received);
+
+    const QString word_logo =
+        QStringLiteral("<div class=\"text-4xl font-black tracking-tighter text-white mb-4\">Halvex</div>");
+    const QString svg_logo = QStringLiteral("<div class=\"w-40 h-auto mx-auto text-white mb-4\">") +
+                             QString::fromUtf8(svg) + QStringLiteral("</div>");
+    QVERIFY(page.contains(success_heading));
+    QCOMPARE(page.contains(svg_logo), inline_logo);
+    QCOMPARE(page.contains(word_logo), !inline_logo);
+    if (console.isEmpty())
+        QCOMPARE(printed, QString());
+    else
+        QVERIFY2(printed.startsWith(console) && printed.count(u'\n') == 1, qPrintable(printed));
+}
+
+void TestOAuthListener::logo_read_for_each_answer()
+{
+    const QString logo_path = _assets->filePath(QStringLiteral("logo.svg"));
+    QVERIFY(write_file(logo_path, "<svg id=\"first\"></svg>"));
+    QVERIFY(
+        exchange(_listener->serverPort(), get("/favicon.ico")).received.contains("<svg id=\"first\"></svg>"));
+    QVERIFY(write_file(logo_path, "<svg id=\"second\"></svg>"));
+    QVERIFY(exchange(_listener->serverPort(), get("/favicon.ico"))
+                .received.contains("<svg id=\"second\"></svg>"));
+    QVERIFY(QFile::remove(logo_path));
+    QVERIFY(exchange(_listener->serverPort(), get("/favicon.ico")).received.contains(">Halvex</div>"));
+}
+
+void TestOAuthListener::handoff_listens_on_loopback_and_opens_login_data()
+{
+    QTest::addColumn<QByteArray>("portal");
+    QTest::addColumn<QString>("login");
+
+    QTest::newRow("built-in portal") << QByteArray()
+                                     << QString::fromUtf8(build_config::portal_url) +
+                                            QStringLiteral("/login?redirect=http://localhost:55667/callback");
+    QTest::newRow("local portal with a slash")
+        << QByteArray("http://127.0.0.1:8080/")
+        << QStringLiteral("http://127.0.0.1:8080/login?redirect=http://localhost:55667/callback");
+}
+
+void TestOAuthListener::handoff_listens_on_loopback_and_opens_login()
+{
+    QFETCH(QByteArray, portal);
+    QFETCH(QString, login);
+    if (!portal.isEmpty())
+        qputenv("HALVEX_PORTAL_URL", portal);
+
+    QObject owner;
+    QVariantList results;
+    QList<QUrl> opened;
+    OAuthListener *listener = nullptr;
+    // Another program may hold the port for a moment; the wizard's user would press again.
+    const auto start = [&] {
+        listener = SignInHandoff::start(
+            &owner, [&](const QVariant &result) { results << result; },
+            [&](const QUrl &url) {
+                opened << url;
+                return false;
+            });
+        return listener != nullptr;
+    };
+    QVERIFY(QTest::qWaitFor(start, 60000));
+    QCOMPARE(listener->parent(), &owner);
+    QCOMPARE(listener->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(listener->serverPort(), SignInHandoff::CALLBACK_PORT);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().toString(QUrl::FullyEncoded), login);
+
+    exchange(SignInHandoff::CALLBACK_PORT, get("/callback?token=tok-1&user=u&role=r"));
+    QCOMPARE(results, QVariantList{sign_in("tok-1", "u", "r")});
+}
+
+void TestOAuthListener::handoff_port_busy()
+{
+    QObject owner;
+    int opened = 0;
+    const auto open = [&](const QUrl &) {
+        ++opened;
+        return true;
+    };
+    {
+        QTcpServer holder;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return holder.listen(QHostAddress::LocalHost, SignInHandoff::CALLBACK_PORT); }, 60000));
+        QCOMPARE(SignInHandoff::start(
+                     &owner, [](const QVariant &) {}, open),
+                 nullptr);
+        QCOMPARE(opened, 0);
+        QVERIFY(owner.findChildren<OAuthListener *>().isEmpty());
+        QCOMPARE(SignInHandoff::PORT_BUSY_TEXT, QStringLiteral("Port Error: 55667 busy."));
+    }
+    // A later press tries again with a new listener.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return SignInHandoff::start(
+                       &owner, [](const QVariant &) {}, open) != nullptr;
+        },
+        60000));
+    QCOMPARE(opened, 1);
+    QCOMPARE(owner.findChildren<OAuthListener *>().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestOAuthListener)
+#include "test_oauth_listener.moc"

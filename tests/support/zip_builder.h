@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Builds real ZIP archives for tests, entry by entry, with libzip. Names are stored exactly as given,
+// so unsafe names ("../x", "/abs", "C:\\x") can be tested too.
+class ZipBuilder {
+public:
+    enum class Method { Deflate, Store };
+
+    ZipBuilder &add_file(const QString &name, const QByteArray &content, Method method = Method::Deflate);
+    ZipBuilder &add_folder(const QString &name);                         // stored with a trailing "/"
+    ZipBuilder &add_symlink(const QString &name, const QString &target); // a Unix symbolic-link entry
+    ZipBuilder &add_encrypted_file(const QString &name, const QByteArray &content,
+                                   const QByteArray &password);
+
+    // The archive's bytes; empty when libzip fails.
+    QByteArray build() const;
+
+    // Sets the compression method of every entry in the local and central headers of `archive`
+    // (93 is LZMA, which this libzip cannot extract). The archive must hold no other "PK\3\4" or
+    // "PK\1\2" bytes than its headers.
+    static QByteArray with_compression_method(QByteArray archive, quint16 method);
+
+private:
+    struct Entry {
+        enum class Kind { File, Folder, Symlink } kind = Kind::File;
+        QString name;
+        QByteArray content;
+        Method method = Method::Deflate;
+        QByteArray password;
+    };
+    QList<Entry> _entries;
+};
