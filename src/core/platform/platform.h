@@ -83,8 +83,7 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
 // Removes the entry `name`; a missing entry counts as done.
 AutostartResult autostart_disable(const std::string &name);
 
-// --- Session end ---------------------------------------------------------------------------
-
+// --- Session end -------------------------------------------------------------------------------
 
 // A descriptor that becomes readable when the process is asked to terminate (SIGTERM, SIGHUP or
 // SIGINT, as sent when the desktop session ends), so the event loop can quit in order and stop the
