@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/setup.sh"
 
-install_packages "${base_packages[@]}" g++-mingw-w64-x86-64 chromium xvfb libglib2.0-bin
+install_packages "${base_packages[@]}" g++-mingw-w64-x86-64 chromium xvfb trayer libglib2.0-bin
 fetch_fonts
 build_project
 
