@@ -8,6 +8,7 @@
 
 #include "records.h"
 #include "runner_manager.h"
+#include "support/port_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,20 +28,6 @@ namespace {
 
 const QString SERVER = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runner/server.py");
 const QString PYTHON = QStringLiteral("/usr/bin/python3");
-
-int unused_port()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::AnyIPv4, 0);
-    return server.serverPort();
-}
-
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    return socket.waitForConnected(100);
-}
 
 // Keeps the event loop turning (the runner reads its children's output there) until `done` holds.
 bool wait_until(const std::function<bool()> &done, int timeout_ms = 120000)
@@ -109,7 +96,7 @@ Result bench_runner(int rounds, int flood_mb)
         QElapsedTimer timer;
         timer.start();
         runner->start_service(folder);
-        if (!wait_until([&] { return accepts(port); }))
+        if (!wait_until([&] { return accepts(port, 100); }))
             qFatal("runner: service did not come up");
         starts.push_back(timer.nsecsElapsed() / 1e6);
 
@@ -206,7 +193,7 @@ Result bench_pm2(const Pm2 &pm2, int rounds, int flood_mb)
         pm2.run({QStringLiteral("start"), script, QStringLiteral("--name"), QStringLiteral("bench"),
                  QStringLiteral("--interpreter"), PYTHON, QStringLiteral("--"), QStringLiteral("--port"),
                  QString::number(port)});
-        if (!wait_until([&] { return accepts(port); }))
+        if (!wait_until([&] { return accepts(port, 100); }))
             qFatal("pm2: service did not come up");
         starts.push_back(timer.nsecsElapsed() / 1e6);
 

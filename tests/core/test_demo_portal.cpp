@@ -1,6 +1,7 @@
 #include "install_worker.h"
 #include "store_client.h"
 
+#include "support/port_probe.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
@@ -42,13 +43,6 @@ Fetched fetch(const QUrl &url)
     fetched.location = reply->rawHeader("Location");
     delete reply;
     return fetched;
-}
-
-quint16 free_port()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace
@@ -190,7 +184,7 @@ private slots:
 
         // Run it the way a deployment does: in its folder, with a .env beside it.
         const QString app = QDir(workdir.systems_root()).filePath(id);
-        const quint16 port = free_port();
+        const auto port = static_cast<quint16>(unused_port());
         QFile env(app + QStringLiteral("/.env"));
         QVERIFY(env.open(QIODevice::WriteOnly));
         env.write("PORT=" + QByteArray::number(port) +

@@ -1,6 +1,7 @@
 #include "asset_manager.h"
 #include "records.h"
 #include "runner_manager.h"
+#include "support/port_probe.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
@@ -24,21 +25,6 @@ const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runne
 RunnerManager *runner()
 {
     return &RunnerManager::get();
-}
-
-// A port nobody listens on right now.
-int unused_port()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::AnyIPv4, 0);
-    return server.serverPort();
-}
-
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    return socket.waitForConnected(200);
 }
 
 // The body of a GET for `target`, or nothing when the service did not answer.

@@ -2,6 +2,7 @@
 #include "main_window.h"
 #include "page_router.h"
 #include "runner_manager.h"
+#include "support/quit_probe.h"
 #include "support/service_fixture.h"
 #include "settings_manager.h"
 #include "title_bar.h"
@@ -22,18 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Runs `action` inside the application's main event loop and tells whether the application was
-// told to quit during it (quitting only has an effect while that loop runs).
-bool quits_during(const std::function<void()> &action)
-{
-    QTimer::singleShot(0, qApp, action);
-    QTimer fallback;
-    fallback.setSingleShot(true);
-    QObject::connect(&fallback, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    fallback.start(1500);
-    return QCoreApplication::exec() != 99;
-}
 
 // A page that records the console target it is given.
 class RecordingPage : public QWidget {

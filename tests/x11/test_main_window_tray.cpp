@@ -1,5 +1,6 @@
 #include "main_window.h"
 #include "runner_manager.h"
+#include "support/quit_probe.h"
 #include "support/service_fixture.h"
 #include "settings_manager.h"
 #include "title_bar.h"
@@ -17,16 +18,6 @@
 // Runs on a real X display with a notification area, so the close handling can send the window
 // to the background and show its balloon message.
 namespace {
-
-bool quits_during(const std::function<void()> &action)
-{
-    QTimer::singleShot(0, qApp, action);
-    QTimer fallback;
-    fallback.setSingleShot(true);
-    QObject::connect(&fallback, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    fallback.start(1500);
-    return QCoreApplication::exec() != 99;
-}
 
 // The texts of the balloon message that is on screen, if any.
 QStringList balloon_texts()
