@@ -13,7 +13,12 @@ work="$root/.run/work"
 mkdir -p "$work"
 
 portal_pid=""
-stop_portal() { [ -n "$portal_pid" ] && kill "$portal_pid" 2>/dev/null && wait "$portal_pid" 2>/dev/null; true; }
+stop_portal() {
+    if [ -n "$portal_pid" ]; then
+        kill "$portal_pid" 2>/dev/null || true
+        wait "$portal_pid" 2>/dev/null || true
+    fi
+}
 trap stop_portal EXIT
 
 if [ -x "$root/build/halvex-demo-portal" ] && [ -z "${HALVEX_PORTAL_URL:-}" ]; then
