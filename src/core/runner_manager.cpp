@@ -137,8 +137,7 @@ void RunnerManager::_launch(const QString &path)
         const QString absolute_root = native(QDir::cleanPath(QDir(path).absoluteFilePath(doc_root)));
         _log(path, QStringLiteral("System: Resolved Document Root -> ") + absolute_root);
         program = php_program;
-        // The built-in server is a development server: it listens on loopback only.
-        arguments = {QStringLiteral("-S"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("-t"),
+        arguments = {QStringLiteral("-S"), QStringLiteral("0.0.0.0:") + port, QStringLiteral("-t"),
                      absolute_root};
         const QFileInfo router(QDir(asset_root).filePath(QStringLiteral("src/core/resources/router.php")));
         if (router.exists()) {

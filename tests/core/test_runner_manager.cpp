@@ -264,7 +264,7 @@ void TestRunnerManager::php_server_serves_files_and_front_controller()
     const QStringList logs = runner()->get_logs(path);
     QVERIFY(logs.contains(QStringLiteral("System: Resolved Document Root -> ") + root));
     QVERIFY(logs.contains(QStringLiteral("System: PHP Router Injected.")));
-    QVERIFY(logs.contains(QStringLiteral("System: Executing -> php ['-S', '127.0.0.1:%1', '-t', '%2', '%3']")
+    QVERIFY(logs.contains(QStringLiteral("System: Executing -> php ['-S', '0.0.0.0:%1', '-t', '%2', '%3']")
                               .arg(port)
                               .arg(root, router)));
 
@@ -361,7 +361,7 @@ void TestRunnerManager::php_search()
     QCOMPARE(logs.contains(QStringLiteral("System: Bundled PHP detected at ") + php), !asset_php_folder);
     // No router beside this asset root: four arguments.
     QVERIFY(!logs.contains(QStringLiteral("System: PHP Router Injected.")));
-    QVERIFY(logs.contains(QStringLiteral("System: Executing -> %1 ['-S', '127.0.0.1:%2', '-t', '%3']")
+    QVERIFY(logs.contains(QStringLiteral("System: Executing -> %1 ['-S', '0.0.0.0:%2', '-t', '%3']")
                               .arg(php)
                               .arg(port)
                               .arg(QDir(path).filePath(QStringLiteral("public")))));
