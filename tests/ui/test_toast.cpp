@@ -74,6 +74,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), Toast::life_ms + Toast::slide_ms + 2000);
     }
 
+    void centre_rounds_down_in_a_narrow_window()
+    {
+        QWidget window;
+        window.resize(301, 200);
+        auto *toast = new Toast(&window, QStringLiteral("Narrow"));
+        QCOMPARE(toast->x(), -50); // (301 - 400) / 2 = -49.5, rounded down
+    }
+
     void goes_with_a_dialog_that_closes()
     {
         QDialog dialog;

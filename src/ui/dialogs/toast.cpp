@@ -1,5 +1,7 @@
 #include "toast.h"
 
+#include <cmath>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -29,7 +31,8 @@ Toast::Toast(QWidget *parent, const QString &message, const QString &icon_type)
         return;
     }
 
-    const int x = (parent->width() - toast_width) / 2;
+    // Halved with rounding down, also for windows narrower than the toast.
+    const int x = static_cast<int>(std::floor((parent->width() - toast_width) / 2.0));
     _start_y = parent->height();
     _end_y = parent->height() - 100;
     move(x, _start_y);
