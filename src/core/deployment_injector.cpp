@@ -357,12 +357,17 @@ void DeploymentInjector::update_deployment(const QString &path, const QString &n
 
     write_file(join(path, ENV_FILE), new_env.toUtf8(), true);
 
-    Record list = registry_for_rewrite();
-    for (Record &record : list) {
+    // A registry that cannot be read is reported, not replaced: a settings change must not drop the
+    // other deployments.
+    Registry registry = read_registry();
+    if (registry.state == Registry::State::Unreadable)
+        throw HalvexError(QStringLiteral("%1 could not be read; the port was not changed there")
+                              .arg(QString::fromLatin1(DEPLOYMENTS_FILE)));
+    for (Record &record : registry.list) {
         if (member_equals(record, "path", path))
             record["port"] = to_utf8(new_port);
     }
-    write_registry(list);
+    write_registry(registry.list);
 }
 
 QString DeploymentInjector::get_env(const QString &path)

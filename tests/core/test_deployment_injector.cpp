@@ -340,19 +340,16 @@ private slots:
         QCOMPARE(text(records[0], "name"), QStringLiteral("app"));
     }
 
-    void update_keeps_an_unreadable_registry_too()
+    void update_reports_an_unreadable_registry_and_keeps_it()
     {
         const QString target = _dir->path(QStringLiteral("plain"));
         QDir().mkpath(target);
         write_file(registry(), "{\"not\": \"a list\"}");
-        StdoutCapture output;
-        DeploymentInjector::update_deployment(target, QStringLiteral("8081"), QStringLiteral("A=1"));
-        QVERIFY(output.finish().contains(QStringLiteral("deployments.json.corrupt-")));
-        const QStringList backups =
-            QDir(_dir->work()).entryList({QStringLiteral("deployments.json.corrupt-*")}, QDir::Files);
-        QCOMPARE(backups.size(), 1);
-        QCOMPARE(read_file(_dir->work() + u'/' + backups[0]), QByteArray("{\"not\": \"a list\"}"));
-        QCOMPARE(read_file(registry()), QByteArray("[]"));
+        QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::update_deployment(target, QStringLiteral("8081"),
+                                                                                    QStringLiteral("A=1")));
+        QCOMPARE(read_file(registry()), QByteArray("{\"not\": \"a list\"}"));
+        // The steps before the registry have run, as the order of the operation says.
+        QCOMPARE(read_file(target + QStringLiteral("/.env")), QByteArray("A=1"));
     }
 
     void register_appends_in_order()
