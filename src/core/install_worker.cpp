@@ -79,6 +79,11 @@ bool is_damaged_archive(int zip_error_code)
     case ZIP_ER_ZLIB:
     case ZIP_ER_EOF:
     case ZIP_ER_COMPRESSED_DATA:
+    // The archive is read from memory with valid entry indexes, so these can only come from offsets
+    // or sizes in the archive that point outside it.
+    case ZIP_ER_INVAL:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_READ:
         return true;
     default:
         return false;

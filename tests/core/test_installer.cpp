@@ -425,6 +425,14 @@ private slots:
             bad_deflate[i] = static_cast<char>(0xff);
         QTest::newRow("damaged deflate data")
             << QStringLiteral("app") << QStringLiteral("/f.zip") << bad_deflate << corrupt << true;
+        // The central directory points past the end of the archive for its entry.
+        QByteArray bad_offset = zip_of({{QStringLiteral("a.txt"), QByteArray("hello ").repeated(100)}});
+        const qsizetype central = bad_offset.indexOf(QByteArray("PK\x01\x02", 4));
+        QVERIFY(central > 0);
+        for (int i = 0; i < 4; ++i)
+            bad_offset[central + 42 + i] = static_cast<char>(i == 3 ? 0x7f : 0x00);
+        QTest::newRow("entry offset past the end")
+            << QStringLiteral("app") << QStringLiteral("/f.zip") << bad_offset << corrupt << true;
         QTest::newRow("encrypted entry")
             << QStringLiteral("app") << QStringLiteral("/f.zip")
             << ZipBuilder().add_encrypted_file(QStringLiteral("secret.txt"), "secret", "password").build()
