@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 const QString METADATA_FILE = QStringLiteral("halvex.json");
@@ -59,8 +62,14 @@ InstalledApp read_app(const QString &root, const QString &folder)
 QString ManifestManager::get_systems_root()
 {
     const QString root = QDir::cleanPath(QDir::current().absoluteFilePath(QStringLiteral("../sistemler")));
-    if (!QDir(root).exists() && !QDir().mkpath(root))
-        throw HalvexError(QStringLiteral("Cannot create folder: ") + QDir::toNativeSeparators(root));
+    if (QFileInfo(root).isDir())
+        return root;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(root.toStdU16String()), error);
+    if (error || !QFileInfo(root).isDir()) {
+        const QString reason = error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("not a folder");
+        throw HalvexError(reason + QStringLiteral(": ") + QDir::toNativeSeparators(root));
+    }
     return root;
 }
 

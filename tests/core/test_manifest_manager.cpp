@@ -151,6 +151,21 @@ private slots:
         QVERIFY(text(app, "local_path").endsWith(QStringLiteral("/mytool")));
     }
 
+    void systems_root_that_cannot_be_made_fails_with_the_system_text()
+    {
+        QFile blocker(_dir->systems_root());
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a plain file where the folder should be
+        blocker.close();
+        try {
+            ManifestManager::get_installed_apps();
+            QFAIL("a systems root that is a plain file was accepted");
+        } catch (const HalvexError &error) {
+            QVERIFY2(error.message().endsWith(QDir::toNativeSeparators(_dir->systems_root())),
+                     qPrintable(error.message()));
+            QVERIFY2(!error.message().startsWith(QStringLiteral(": ")), qPrintable(error.message()));
+        }
+    }
+
     void names_that_leave_the_systems_root_are_never_installed_data()
     {
         QTest::addColumn<QString>("name");
