@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test inside a private D-Bus session with an unlocked Secret Service.
+# Sets up, builds and runs every test, each in a private D-Bus session with an unlocked Secret Service.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/setup.sh"
@@ -18,4 +18,5 @@ for src in "$root"/src/core/platform/*_windows.cpp; do
 done
 rm -rf "$win_out"
 
-"$root/scripts/with_secret_service.sh" ctest --test-dir "$root/build" --output-on-failure "$@"
+# Each test runs in its own D-Bus session with its own Secret Service (tests/support/isolated_run.sh).
+ctest --test-dir "$root/build" --output-on-failure "$@"

@@ -3,10 +3,10 @@
 # (gnome-keyring with a throw-away keyring), and stops the daemon afterwards.
 set -euo pipefail
 
-if [ -z "${HALVEX_INSIDE_SESSION:-}" ]; then
-    export HALVEX_INSIDE_SESSION=1
-    exec dbus-run-session -- "$0" "$@"
+if [ "${1:-}" != "--inside-session" ]; then
+    exec dbus-run-session -- "$0" --inside-session "$@"
 fi
+shift
 
 keyring_home=$(mktemp -d "${TMPDIR:-/tmp}/halvex-keyring.XXXXXX")
 mkdir -p "$keyring_home/data" "$keyring_home/config" "$keyring_home/run"

@@ -1,11 +1,14 @@
 #!/bin/sh
-# Runs one test program with a private, freshly made home and XDG folders and removes them after.
+# Runs one test program with a private, freshly made home and XDG folders and its own D-Bus session
+# with a throw-away Secret Service, so tests share neither files nor credential-store entries, and
+# removes it all afterwards.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/halvex-test.XXXXXX") || exit 1
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/state" "$scratch/work"
 HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
 XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" HALVEX_TEST_SCRATCH="$scratch" \
-    "$@"
+    "$here/../../scripts/with_secret_service.sh" "$@"
 status=$?
 rm -rf "$scratch"
 exit $status
