@@ -11,6 +11,8 @@ build_project
 # The working directory decides where installed apps ("../sistemler") and deployments.json live.
 work="$root/.run/work"
 mkdir -p "$work"
+# A development run takes its fonts from assets/ under the working directory.
+ln -sfn "$root/assets" "$work/assets"
 
 portal_pid=""
 stop_portal() {
