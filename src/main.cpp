@@ -37,9 +37,8 @@ int run(int argc, char **argv)
 
     // Every service stops before the program ends, also when the desktop session ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { RunnerManager::get().cleanup(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager &) {
-        RunnerManager::get().cleanup();
-    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest,
+                     [](QSessionManager &) { RunnerManager::get().cleanup(); });
     const int termination_fd = platform::termination_request_fd();
     if (termination_fd >= 0) {
         auto *notifier = new QSocketNotifier(termination_fd, QSocketNotifier::Read, &app);

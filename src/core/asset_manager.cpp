@@ -45,7 +45,8 @@ std::optional<QString> AssetManager::get_path(const QString &file_name, const QS
     if (auto found = existing(root.filePath(file_name)))
         return found;
     if (!run_mode::is_release()) {
-        if (auto found = existing(root.filePath(QStringLiteral("assets/") + folder + QLatin1Char('/') + file_name)))
+        if (auto found =
+                existing(root.filePath(QStringLiteral("assets/") + folder + QLatin1Char('/') + file_name)))
             return found;
     }
     return std::nullopt;

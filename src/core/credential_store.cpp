@@ -31,7 +31,9 @@ bool run_job(QKeychain::Job &job)
 
 } // namespace
 
-CredentialStore::CredentialStore(QString service) : _service(std::move(service)) {}
+CredentialStore::CredentialStore(QString service) : _service(std::move(service))
+{
+}
 
 CredentialStore::Result CredentialStore::write(const QString &key, const QString &secret) const
 {

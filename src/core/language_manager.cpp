@@ -17,14 +17,16 @@ LanguageManager &LanguageManager::get()
 
 LanguageManager::LanguageManager()
 {
-    load_language(SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString());
+    load_language(
+        SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString());
 }
 
 QString LanguageManager::language_file(const QString &code)
 {
     const QString file_name = code + QStringLiteral(".json");
     if (run_mode::is_release()) {
-        const QString bundled = QDir(run_mode::bundle_dir()).filePath(QStringLiteral("assets/lang/") + file_name);
+        const QString bundled =
+            QDir(run_mode::bundle_dir()).filePath(QStringLiteral("assets/lang/") + file_name);
         if (QFileInfo::exists(bundled))
             return bundled;
     }

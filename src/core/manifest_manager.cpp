@@ -67,7 +67,8 @@ QString ManifestManager::get_systems_root()
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(root.toStdU16String()), error);
     if (error || !QFileInfo(root).isDir()) {
-        const QString reason = error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("not a folder");
+        const QString reason =
+            error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("not a folder");
         throw HalvexError(reason + QStringLiteral(": ") + QDir::toNativeSeparators(root));
     }
     return root;

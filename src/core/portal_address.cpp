@@ -30,7 +30,8 @@ QUrl base_url()
         const QUrl url(QString::fromUtf8(override_text));
         if (is_acceptable(url))
             return url;
-        QTextStream(stdout) << "[System] Ignoring HALVEX_PORTAL_URL: only https or loopback http addresses are accepted\n";
+        QTextStream(stdout)
+            << "[System] Ignoring HALVEX_PORTAL_URL: only https or loopback http addresses are accepted\n";
     }
     return QUrl(QString::fromUtf8(build_config::portal_url));
 }

@@ -10,7 +10,8 @@ const QString token_key = QStringLiteral("auth_token");
 
 CredentialStore token_store()
 {
-    return CredentialStore(SettingsManager::organisation() + QLatin1Char('/') + SettingsManager::application());
+    return CredentialStore(SettingsManager::organisation() + QLatin1Char('/') +
+                           SettingsManager::application());
 }
 
 } // namespace
@@ -53,8 +54,9 @@ void SettingsManager::save_auth(const QString &user, const QString &role, const 
     _settings->setValue(QStringLiteral("user_role"), role);
     const CredentialStore::Result stored = token_store().write(token_key, token);
     if (!stored.ok)
-        console_line(QStringLiteral("[Settings] No credential store available, the sign-in token was not kept: ") +
-                     stored.error);
+        console_line(
+            QStringLiteral("[Settings] No credential store available, the sign-in token was not kept: ") +
+            stored.error);
     _settings->sync();
 }
 

@@ -96,7 +96,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(sidebar, &Sidebar::nav_clicked, router, &PageRouter::navigate);
     sidebar->set_active(QStringLiteral("home"));
     init_tray();
-    connect(&LanguageManager::get(), &LanguageManager::on_language_changed, this, &MainWindow::retranslate_ui);
+    connect(&LanguageManager::get(), &LanguageManager::on_language_changed, this,
+            &MainWindow::retranslate_ui);
     retranslate_ui();
 }
 
@@ -107,7 +108,8 @@ void MainWindow::add_page(const QString &route, QWidget *page)
     if (has_method(page, "logout_requested()"))
         connect(page, SIGNAL(logout_requested()), this, SLOT(on_logout_requested()));
     if (has_method(page, "console_requested(QString,QString)"))
-        connect(page, SIGNAL(console_requested(QString, QString)), this, SLOT(open_console(QString, QString)));
+        connect(page, SIGNAL(console_requested(QString, QString)), this,
+                SLOT(open_console(QString, QString)));
 }
 
 void MainWindow::on_logout_requested()
@@ -128,8 +130,9 @@ void MainWindow::open_console(const QString &path, const QString &name)
 void MainWindow::retranslate_ui()
 {
     sidebar->retranslate_ui();
-    for (const QString &route : {QStringLiteral("home"), QStringLiteral("services"), QStringLiteral("library"),
-                                 QStringLiteral("store"), QStringLiteral("console"), QStringLiteral("settings")}) {
+    for (const QString &route :
+         {QStringLiteral("home"), QStringLiteral("services"), QStringLiteral("library"),
+          QStringLiteral("store"), QStringLiteral("console"), QStringLiteral("settings")}) {
         QWidget *page = router->pages.value(route);
         if (page && has_method(page, "retranslate_ui()"))
             QMetaObject::invokeMethod(page, "retranslate_ui");
@@ -186,7 +189,8 @@ void MainWindow::apply_frame_style(int margins, int radius)
     if (outer_layout)
         outer_layout->setContentsMargins(margins, margins, margins, margins);
     container->setStyleSheet(
-        QStringLiteral("QFrame { background-color: #09090b; border: none; border-radius: %1px; }").arg(radius));
+        QStringLiteral("QFrame { background-color: #09090b; border: none; border-radius: %1px; }")
+            .arg(radius));
 }
 
 void MainWindow::style_normal()

@@ -36,7 +36,8 @@ void WindowButton::apply_hover()
         const QString corner = corner_radius > 0
                                    ? QStringLiteral(" border-top-right-radius: %1px;").arg(corner_radius)
                                    : QString();
-        setStyleSheet(QStringLiteral("QPushButton { background-color: #e11d48; border: none;%1 }").arg(corner));
+        setStyleSheet(
+            QStringLiteral("QPushButton { background-color: #e11d48; border: none;%1 }").arg(corner));
     } else {
         setStyleSheet(QStringLiteral("QPushButton { background-color: #27272a; border: none; }"));
     }

@@ -42,21 +42,34 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("expected"); // relative to the root; empty for no path
-        QTest::newRow("folder first") << QStringList{"assets/logo.svg", "logo.svg"} << "logo.svg" << "assets"
+        QTest::newRow("folder first") << QStringList{"assets/logo.svg", "logo.svg"} << "logo.svg"
+                                      << "assets"
                                       << "assets/logo.svg";
-        QTest::newRow("root file") << QStringList{"logo.svg"} << "logo.svg" << "assets" << "logo.svg";
+        QTest::newRow("root file") << QStringList{"logo.svg"} << "logo.svg"
+                                   << "assets"
+                                   << "logo.svg";
         QTest::newRow("development nested assets") << QStringList{"assets/assets/logo.svg"} << "logo.svg"
-                                                   << "assets" << "assets/assets/logo.svg";
+                                                   << "assets"
+                                                   << "assets/assets/logo.svg";
         QTest::newRow("folder without assets prefix") << QStringList{"lang/tr.json", "tr.json"} << "tr.json"
-                                                      << "assets/lang" << "lang/tr.json";
-        QTest::newRow("lang then root") << QStringList{"tr.json"} << "tr.json" << "assets/lang" << "tr.json";
+                                                      << "assets/lang"
+                                                      << "lang/tr.json";
+        QTest::newRow("lang then root") << QStringList{"tr.json"} << "tr.json"
+                                        << "assets/lang"
+                                        << "tr.json";
         QTest::newRow("lang last candidate") << QStringList{"assets/assets/lang/tr.json"} << "tr.json"
-                                             << "assets/lang" << "assets/assets/lang/tr.json";
+                                             << "assets/lang"
+                                             << "assets/assets/lang/tr.json";
         QTest::newRow("default folder skips the second candidate")
-            << QStringList{"logo.svg/.keep"} << "logo.svg" << "assets" << "logo.svg";
-        QTest::newRow("plain folder") << QStringList{"fonts/Outfit-Regular.ttf"} << "Outfit-Regular.ttf" << "fonts"
+            << QStringList{"logo.svg/.keep"} << "logo.svg"
+            << "assets"
+            << "logo.svg";
+        QTest::newRow("plain folder") << QStringList{"fonts/Outfit-Regular.ttf"} << "Outfit-Regular.ttf"
+                                      << "fonts"
                                       << "fonts/Outfit-Regular.ttf";
-        QTest::newRow("missing") << QStringList{"other.svg"} << "logo.svg" << "assets" << "";
+        QTest::newRow("missing") << QStringList{"other.svg"} << "logo.svg"
+                                 << "assets"
+                                 << "";
     }
 
     void candidates()

@@ -60,7 +60,6 @@ QString text(const Record &record, const char *key)
     return record_text(record, key, QStringLiteral("<absent>"));
 }
 
-
 } // namespace
 
 class TestDeploymentInjector : public QObject {
@@ -345,8 +344,8 @@ private slots:
         const QString target = _dir->path(QStringLiteral("plain"));
         QDir().mkpath(target);
         write_file(registry(), "{\"not\": \"a list\"}");
-        QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::update_deployment(target, QStringLiteral("8081"),
-                                                                                    QStringLiteral("A=1")));
+        QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::update_deployment(
+                                                  target, QStringLiteral("8081"), QStringLiteral("A=1")));
         QCOMPARE(read_file(registry()), QByteArray("{\"not\": \"a list\"}"));
         // The steps before the registry have run, as the order of the operation says.
         QCOMPARE(read_file(target + QStringLiteral("/.env")), QByteArray("A=1"));

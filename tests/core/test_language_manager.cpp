@@ -41,18 +41,30 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("present") << "sidebar.home" << "Ana Sayfa";
-        QTest::newRow("nested") << "store.card.install" << "Kur";
-        QTest::newRow("top-level text") << "plain" << "top";
-        QTest::newRow("object is not a text") << "sidebar" << "sidebar";
-        QTest::newRow("missing member") << "sidebar.store" << "sidebar.store";
-        QTest::newRow("missing section") << "nothing.here" << "nothing.here";
-        QTest::newRow("too deep below a text") << "sidebar.home.extra" << "sidebar.home.extra";
-        QTest::newRow("null") << "sidebar.gone" << "sidebar.gone";
-        QTest::newRow("number") << "sidebar.count" << "sidebar.count";
-        QTest::newRow("boolean") << "sidebar.flag" << "sidebar.flag";
-        QTest::newRow("list") << "sidebar.list" << "sidebar.list";
-        QTest::newRow("empty key") << "" << "";
+        QTest::newRow("present") << "sidebar.home"
+                                 << "Ana Sayfa";
+        QTest::newRow("nested") << "store.card.install"
+                                << "Kur";
+        QTest::newRow("top-level text") << "plain"
+                                        << "top";
+        QTest::newRow("object is not a text") << "sidebar"
+                                              << "sidebar";
+        QTest::newRow("missing member") << "sidebar.store"
+                                        << "sidebar.store";
+        QTest::newRow("missing section") << "nothing.here"
+                                         << "nothing.here";
+        QTest::newRow("too deep below a text") << "sidebar.home.extra"
+                                               << "sidebar.home.extra";
+        QTest::newRow("null") << "sidebar.gone"
+                              << "sidebar.gone";
+        QTest::newRow("number") << "sidebar.count"
+                                << "sidebar.count";
+        QTest::newRow("boolean") << "sidebar.flag"
+                                 << "sidebar.flag";
+        QTest::newRow("list") << "sidebar.list"
+                              << "sidebar.list";
+        QTest::newRow("empty key") << ""
+                                   << "";
     }
 
     void lookup()
@@ -94,13 +106,15 @@ private slots:
         manager.set_language(QStringLiteral("xx"));
         manager.set_language(QStringLiteral("xx"));
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(SettingsManager::get().get_setting(QStringLiteral("language")).toString(), QStringLiteral("xx"));
+        QCOMPARE(SettingsManager::get().get_setting(QStringLiteral("language")).toString(),
+                 QStringLiteral("xx"));
         QCOMPARE(i18n::tr(QStringLiteral("sidebar.home")), QStringLiteral("Ana Sayfa"));
 
         // A code without a file is stored all the same; look-ups then give key paths.
         manager.set_language(QStringLiteral("qq"));
         QCOMPARE(changed.count(), 3);
-        QCOMPARE(SettingsManager::get().get_setting(QStringLiteral("language")).toString(), QStringLiteral("qq"));
+        QCOMPARE(SettingsManager::get().get_setting(QStringLiteral("language")).toString(),
+                 QStringLiteral("qq"));
         QCOMPARE(i18n::tr(QStringLiteral("sidebar.home")), QStringLiteral("sidebar.home"));
 
         // Clearing the settings keeps the loaded table.
@@ -123,11 +137,13 @@ private slots:
         AssetManager::set_root_for_testing(QString());
         QFile keys_file(QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/translation_keys.txt"));
         QVERIFY(keys_file.open(QIODevice::ReadOnly));
-        const QStringList keys = QString::fromUtf8(keys_file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList keys =
+            QString::fromUtf8(keys_file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(keys.size(), 134);
 
         LanguageManager &manager = LanguageManager::get();
-        QVERIFY(manager.language_file(code).endsWith(QStringLiteral("/assets/lang/") + code + QStringLiteral(".json")));
+        QVERIFY(manager.language_file(code).endsWith(QStringLiteral("/assets/lang/") + code +
+                                                     QStringLiteral(".json")));
         manager.load_language(code);
         QStringList missing;
         for (const QString &key : keys) {

@@ -21,13 +21,15 @@ int run_probe(const QByteArray &action)
             << "user=" << settings.get_user() << '\n'
             << "role=" << settings.get_role() << '\n'
             << "tray=" << settings.get_minimize_to_tray() << '\n'
-            << "language=" << settings.get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString() << '\n'
+            << "language="
+            << settings.get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString() << '\n'
             << "boot_type=" << settings.get_setting(QStringLiteral("start_on_boot")).typeName() << '\n'
             << "boot=" << settings.get_setting(QStringLiteral("start_on_boot"), false).toString() << '\n';
         return 0;
     }
     if (action == "save_auth") {
-        settings.save_auth(QStringLiteral("Ayşe"), QStringLiteral("Operator"), QStringLiteral("probe-token-123"));
+        settings.save_auth(QStringLiteral("Ayşe"), QStringLiteral("Operator"),
+                           QStringLiteral("probe-token-123"));
         return 0;
     }
     return 2;
@@ -44,7 +46,8 @@ QByteArray ini_content()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QMap<QString, QString> probe(const QByteArray &action, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+QMap<QString, QString> probe(const QByteArray &action,
+                             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
                              QByteArray *raw_output = nullptr)
 {
     QProcess child;
@@ -166,7 +169,8 @@ private slots:
         settings.set_minimize_to_tray(true);
 
         settings.clear();
-        QCOMPARE(settings.get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString(), QStringLiteral("tr"));
+        QCOMPARE(settings.get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString(),
+                 QStringLiteral("tr"));
         QCOMPARE(settings.get_setting(QStringLiteral("start_on_boot"), false).toBool(), false);
         QVERIFY(!settings.get_minimize_to_tray());
         QCOMPARE(settings.get_user(), QStringLiteral("Demo User"));
@@ -191,7 +195,8 @@ private slots:
     void without_credential_store_name_and_role_still_stored()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/halvex-bus"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=/nonexistent/halvex-bus"));
         QByteArray output;
         probe("save_auth", env, &output);
         QVERIFY2(output.contains("[Settings] No credential store available"), output.constData());

@@ -13,10 +13,10 @@ public:
     TempWorkdir &operator=(const TempWorkdir &) = delete;
 
     bool is_valid() const { return _valid; }
-    QString top() const { return _dir.path(); }          // the temporary folder
-    QString work() const;                               // the current directory inside it
-    QString systems_root() const;                       // top/sistemler
-    QString path(const QString &relative) const;        // top/relative
+    QString top() const { return _dir.path(); }  // the temporary folder
+    QString work() const;                        // the current directory inside it
+    QString systems_root() const;                // top/sistemler
+    QString path(const QString &relative) const; // top/relative
 
 private:
     QTemporaryDir _dir;

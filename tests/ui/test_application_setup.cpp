@@ -38,18 +38,20 @@ private slots:
 
     void font_family_choice_data()
     {
-        QTest::addColumn<QStringList>("fonts_dir"); // "source=>name" under <cwd>/assets/fonts; "-" for no folder
+        QTest::addColumn<QStringList>(
+            "fonts_dir"); // "source=>name" under <cwd>/assets/fonts; "-" for no folder
         QTest::addColumn<QStringList>("root_files"); // "source=>relative" under the asset root
         QTest::addColumn<QString>("expected");
-        QTest::newRow("capital extension registers") << QStringList{"outfit=>Outfit-Regular.TTF"} << QStringList{}
-                                                     << "Outfit";
+        QTest::newRow("capital extension registers")
+            << QStringList{"outfit=>Outfit-Regular.TTF"} << QStringList{} << "Outfit";
         QTest::newRow("outfit wins over others")
             << QStringList{"dejavu=>A.ttf", "outfit=>B.ttf", "dejavu=>C.ttf"} << QStringList{} << "Outfit";
-        QTest::newRow("other formats only") << QStringList{"dejavu=>Font.otf", "dejavu=>Font.woff"} << QStringList{}
-                                            << "Segoe UI";
-        QTest::newRow("no outfit in folder") << QStringList{"dejavu=>DejaVuSans.ttf"} << QStringList{}
-                                             << "Segoe UI";
-        QTest::newRow("refused file takes no part") << QStringList{"=>broken.ttf"} << QStringList{} << "Segoe UI";
+        QTest::newRow("other formats only")
+            << QStringList{"dejavu=>Font.otf", "dejavu=>Font.woff"} << QStringList{} << "Segoe UI";
+        QTest::newRow("no outfit in folder")
+            << QStringList{"dejavu=>DejaVuSans.ttf"} << QStringList{} << "Segoe UI";
+        QTest::newRow("refused file takes no part")
+            << QStringList{"=>broken.ttf"} << QStringList{} << "Segoe UI";
         QTest::newRow("no folder, outfit under root fonts")
             << QStringList{"-"} << QStringList{"outfit=>fonts/Outfit-Regular.ttf"} << "Outfit";
     }
@@ -64,7 +66,7 @@ private slots:
 
         QTemporaryDir work, root;
         auto source = [](const QString &key) {
-            return key == QLatin1String("outfit") ? outfit_source
+            return key == QLatin1String("outfit")   ? outfit_source
                    : key == QLatin1String("dejavu") ? dejavu_source
                                                     : QString();
         };
@@ -92,11 +94,12 @@ private slots:
                                                   << QStringList{"assets/logo.png"} << "work:assets/logo.png";
         QTest::newRow("icon under resource base") << QStringList{"assets/icon.png", "assets/icon.ico"}
                                                   << QStringList{"assets/logo.png"} << "work:assets/icon.png";
-        QTest::newRow("logo through assets") << QStringList{"assets/icon.ico"}
-                                             << QStringList{"assets/logo.png", "assets/icon.png"}
-                                             << "root:assets/logo.png";
+        QTest::newRow("logo through assets")
+            << QStringList{"assets/icon.ico"} << QStringList{"assets/logo.png", "assets/icon.png"}
+            << "root:assets/logo.png";
         QTest::newRow("icon through assets") << QStringList{} << QStringList{"icon.png"} << "root:icon.png";
-        QTest::newRow("ico last") << QStringList{"assets/icon.ico"} << QStringList{} << "work:assets/icon.ico";
+        QTest::newRow("ico last") << QStringList{"assets/icon.ico"} << QStringList{}
+                                  << "work:assets/icon.ico";
         QTest::newRow("none") << QStringList{} << QStringList{} << "";
     }
 

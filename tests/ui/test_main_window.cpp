@@ -74,7 +74,8 @@ private slots:
         QVERIFY(window.title_bar->findChild<QWidget *>(QStringLiteral("title_logo")));
         QCOMPARE(window.title_bar->btn_close->corner_radius, 12);
         QVERIFY(window.sidebar->buttons.value(QStringLiteral("home"))->isChecked());
-        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("home"))->lbl->text(), QStringLiteral("Ana Sayfa"));
+        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("home"))->lbl->text(),
+                 QStringLiteral("Ana Sayfa"));
         QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Göster"), QStringLiteral("Çıkış")}));
     }
 
@@ -158,8 +159,10 @@ private slots:
         LanguageManager::get().set_language(QStringLiteral("en"));
         QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Show"), QStringLiteral("Exit")}));
         QVERIFY(window.tray->contextMenu() != before);
-        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("library"))->lbl->text(), QStringLiteral("Library"));
-        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("settings"))->lbl->text(), QStringLiteral("Settings"));
+        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("library"))->lbl->text(),
+                 QStringLiteral("Library"));
+        QCOMPARE(window.sidebar->buttons.value(QStringLiteral("settings"))->lbl->text(),
+                 QStringLiteral("Settings"));
         QCOMPARE(window.sidebar->user_label->text(), user_text);
         LanguageManager::get().set_language(QStringLiteral("tr"));
         QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Göster"), QStringLiteral("Çıkış")}));
@@ -184,7 +187,8 @@ private slots:
         QVERIFY(title);
         const QPoint local(5, 5);
         const QPoint global = title->mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(title, &press);
         QVERIFY(window._dragging);
         const QPoint moved_global = global + QPoint(40, 25);

@@ -65,10 +65,18 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("letter");
-        QTest::newRow("name") << "Şule Kaya" << "Operator" << "Ş";
-        QTest::newRow("empty name") << "" << "Viewer" << "";
-        QTest::newRow("markup") << "<b>Bold</b>" << "<i>role</i>" << "<";
-        QTest::newRow("emoji first") << "\U0001F600 Kim" << "Admin" << "\U0001F600";
+        QTest::newRow("name") << "Şule Kaya"
+                              << "Operator"
+                              << "Ş";
+        QTest::newRow("empty name") << ""
+                                    << "Viewer"
+                                    << "";
+        QTest::newRow("markup") << "<b>Bold</b>"
+                                << "<i>role</i>"
+                                << "<";
+        QTest::newRow("emoji first") << "\U0001F600 Kim"
+                                     << "Admin"
+                                     << "\U0001F600";
     }
 
     void user_block_shows_plain_text()

@@ -45,10 +45,7 @@ class TestMainWindowTray : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
-    }
+    void initTestCase() { QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000); }
 
     void init() { SettingsManager::get().clear(); }
 
@@ -57,10 +54,10 @@ private slots:
         QTest::addColumn<bool>("service_running");
         QTest::addColumn<bool>("minimize_to_tray");
         QTest::addColumn<QString>("message");
-        QTest::newRow("service running") << true << false
-                                         << "Aktif servisler olduğu için sistem arka plana alındı.";
-        QTest::newRow("service running and tray on") << true << true
-                                                     << "Aktif servisler olduğu için sistem arka plana alındı.";
+        QTest::newRow("service running")
+            << true << false << "Aktif servisler olduğu için sistem arka plana alındı.";
+        QTest::newRow("service running and tray on")
+            << true << true << "Aktif servisler olduğu için sistem arka plana alındı.";
         QTest::newRow("minimise to tray") << false << true << "Sistem arka planda çalışmaya devam ediyor.";
     }
 

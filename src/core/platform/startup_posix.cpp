@@ -5,13 +5,17 @@
 
 namespace platform {
 
-void set_taskbar_identity(const std::string &) {}
+void set_taskbar_identity(const std::string &)
+{
+}
 
 bool is_user_admin()
 {
     return true;
 }
 
-void relaunch_elevated(const std::string &, const std::string &) {}
+void relaunch_elevated(const std::string &, const std::string &)
+{
+}
 
 } // namespace platform

@@ -14,7 +14,8 @@ Sidebar::Sidebar(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("sidebar"));
     setFixedWidth(280);
-    setStyleSheet(QStringLiteral("QFrame { background-color: %1; border-right: none; }").arg(Theme::BG_SIDEBAR));
+    setStyleSheet(
+        QStringLiteral("QFrame { background-color: %1; border-right: none; }").arg(Theme::BG_SIDEBAR));
 
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(16, 24, 16, 24);
@@ -53,7 +54,8 @@ void Sidebar::build_user_block()
     auto *avatar = new QFrame();
     avatar->setObjectName(QStringLiteral("avatar"));
     avatar->setFixedSize(32, 32);
-    avatar->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border-radius: 16px; }").arg(Theme::ACCENT));
+    avatar->setStyleSheet(
+        QStringLiteral("QFrame { background-color: %1; border-radius: 16px; }").arg(Theme::ACCENT));
     auto *avatar_layout = new QVBoxLayout(avatar);
     avatar_layout->setContentsMargins(0, 0, 0, 0);
     // The first character, kept whole when it needs two UTF-16 units.
