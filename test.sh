@@ -4,9 +4,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/setup.sh"
 
-install_packages "${base_packages[@]}" g++-mingw-w64-x86-64 chromium xvfb trayer libglib2.0-bin
+install_packages "${base_packages[@]}" g++-mingw-w64-x86-64 chromium xvfb trayer libglib2.0-bin clang-format
 fetch_fonts
 build_project
+
+# The sources follow .clang-format.
+cmake --build "$root/build" --target format-check
 
 # The Windows files of the operating-system layer must at least compile.
 echo "Compiling the Win32 sources with mingw-w64"
