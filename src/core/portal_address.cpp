@@ -1,9 +1,9 @@
 #include "portal_address.h"
 
 #include "build_config.h"
+#include "console.h"
 
 #include <QHostAddress>
-#include <QTextStream>
 
 namespace portal_address {
 
@@ -30,8 +30,8 @@ QUrl base_url()
         const QUrl url(QString::fromUtf8(override_text));
         if (is_acceptable(url))
             return url;
-        QTextStream(stdout)
-            << "[System] Ignoring HALVEX_PORTAL_URL: only https or loopback http addresses are accepted\n";
+        console_line(QStringLiteral(
+            "[System] Ignoring HALVEX_PORTAL_URL: only https or loopback http addresses are accepted"));
     }
     return QUrl(QString::fromUtf8(build_config::portal_url));
 }

@@ -22,6 +22,5 @@ public:
     static void center_window(QWidget *window);
 
 private:
-    QPointer<QWidget> _wizard;
     QPointer<QWidget> _main;
 };
