@@ -17,7 +17,7 @@ win_out=$(mktemp -d)
 for src in "$root"/src/core/platform/*_windows.cpp; do
     [ -e "$src" ] || continue
     x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Werror -municode -c "$src" \
-        -I"$root/src/core/platform" -o "$win_out/$(basename "$src" .cpp).o"
+        -I"$root/src" -o "$win_out/$(basename "$src" .cpp).o"
 done
 rm -rf "$win_out"
 

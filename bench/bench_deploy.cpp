@@ -10,8 +10,8 @@
 //
 // Everything happens in a temporary folder (TMPDIR is honoured) that is removed at the end.
 
-#include "deployment_injector.h"
-#include "manifest_manager.h"
+#include "core/deployment_injector.h"
+#include "core/manifest_manager.h"
 
 #include "support/temp_workdir.h"
 

@@ -6,9 +6,9 @@
 // It generates a package of that many files and that total size, starts build/halvex-demo-portal with a
 // catalogue holding only that package, then alternates the two installs round by round and prints the
 // medians and their ratio. Goal: the installer takes at most 1.1 times as long as curl plus unzip.
-#include "install_worker.h"
-#include "installer.h"
-#include "store_client.h"
+#include "core/install_worker.h"
+#include "core/installer.h"
+#include "core/store_client.h"
 
 #include "support/temp_workdir.h"
 

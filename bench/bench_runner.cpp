@@ -6,8 +6,8 @@
 // --pm2 <pm2 executable>. Without --pm2 only the runner is measured.
 //   bench_runner [--pm2 PATH] [--rounds N] [--flood-mb N]
 
-#include "records.h"
-#include "runner_manager.h"
+#include "core/records.h"
+#include "core/runner_manager.h"
 #include "support/port_probe.h"
 
 #include <QCoreApplication>

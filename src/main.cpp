@@ -1,10 +1,10 @@
-#include "application_setup.h"
-#include "config.h"
-#include "platform/platform.h"
-#include "run_mode.h"
-#include "runner_manager.h"
-#include "views/splash.h"
-#include "window_flow.h"
+#include "ui/application_setup.h"
+#include "core/config.h"
+#include "core/platform/platform.h"
+#include "core/run_mode.h"
+#include "core/runner_manager.h"
+#include "ui/views/splash.h"
+#include "ui/window_flow.h"
 
 #include <QApplication>
 #include <QSessionManager>

@@ -1,7 +1,7 @@
-#include "asset_manager.h"
+#include "core/asset_manager.h"
 
-#include "build_config.h"
-#include "run_mode.h"
+#include "core/build_config.h"
+#include "core/run_mode.h"
 
 #include <QDir>
 #include <QFileInfo>

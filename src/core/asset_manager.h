@@ -18,10 +18,6 @@ public:
     static std::optional<QString> get_path(const QString &file_name,
                                            const QString &folder = QStringLiteral("assets"));
 
-    // The application font family: that of Outfit-Regular.ttf once registered, else "Outfit" when
-    // the system has it, else "Segoe UI". Needs a GUI application; defined in the UI library.
-    static QString load_font();
-
     // Tests point the root elsewhere; an empty text restores the default.
     static void set_root_for_testing(const QString &root);
 };

@@ -1,4 +1,4 @@
-#include "credential_store.h"
+#include "core/credential_store.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,9 +1,9 @@
-#include "deployment_injector.h"
+#include "core/deployment_injector.h"
 
-#include "console.h"
-#include "file_tree.h"
-#include "halvex_error.h"
-#include "manifest_manager.h"
+#include "core/console.h"
+#include "core/file_tree.h"
+#include "core/halvex_error.h"
+#include "core/manifest_manager.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "file_tree.h"
+#include "core/file_tree.h"
 
-#include "platform/platform.h"
+#include "core/platform/platform.h"
 
 #include <QDir>
 #include <QFileInfo>

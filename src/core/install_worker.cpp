@@ -1,8 +1,8 @@
-#include "install_worker.h"
+#include "core/install_worker.h"
 
-#include "console.h"
-#include "halvex_error.h"
-#include "manifest_manager.h"
+#include "core/console.h"
+#include "core/halvex_error.h"
+#include "core/manifest_manager.h"
 
 #include <QDir>
 #include <QEventLoop>

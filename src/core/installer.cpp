@@ -1,7 +1,7 @@
-#include "installer.h"
+#include "core/installer.h"
 
-#include "console.h"
-#include "install_worker.h"
+#include "core/console.h"
+#include "core/install_worker.h"
 
 #include <QCoreApplication>
 #include <QTimer>

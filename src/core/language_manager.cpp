@@ -1,9 +1,9 @@
-#include "language_manager.h"
+#include "core/language_manager.h"
 
-#include "asset_manager.h"
-#include "console.h"
-#include "run_mode.h"
-#include "settings_manager.h"
+#include "core/asset_manager.h"
+#include "core/console.h"
+#include "core/run_mode.h"
+#include "core/settings_manager.h"
 
 #include <QDir>
 #include <QFile>

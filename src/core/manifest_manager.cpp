@@ -1,8 +1,8 @@
-#include "manifest_manager.h"
+#include "core/manifest_manager.h"
 
-#include "deployment_injector.h"
-#include "file_tree.h"
-#include "halvex_error.h"
+#include "core/deployment_injector.h"
+#include "core/file_tree.h"
+#include "core/halvex_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "oauth_listener.h"
+#include "core/oauth_listener.h"
 
-#include "asset_manager.h"
-#include "console.h"
-#include "oauth_request.h"
+#include "core/asset_manager.h"
+#include "core/console.h"
+#include "core/oauth_request.h"
 
 #include <QFile>
 #include <QStringDecoder>

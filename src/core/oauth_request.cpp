@@ -1,4 +1,4 @@
-#include "oauth_request.h"
+#include "core/oauth_request.h"
 
 #include <QHash>
 #include <QStringDecoder>

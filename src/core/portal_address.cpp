@@ -1,7 +1,7 @@
-#include "portal_address.h"
+#include "core/portal_address.h"
 
-#include "build_config.h"
-#include "console.h"
+#include "core/build_config.h"
+#include "core/console.h"
 
 #include <QHostAddress>
 

@@ -1,6 +1,6 @@
-#include "run_mode.h"
+#include "core/run_mode.h"
 
-#include "build_config.h"
+#include "core/build_config.h"
 
 #include <QCoreApplication>
 #include <QDir>

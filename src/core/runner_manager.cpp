@@ -1,10 +1,10 @@
-#include "runner_manager.h"
+#include "core/runner_manager.h"
 
-#include "asset_manager.h"
-#include "halvex_error.h"
-#include "platform/platform.h"
-#include "records.h"
-#include "utf8_stream_decoder.h"
+#include "core/asset_manager.h"
+#include "core/halvex_error.h"
+#include "core/platform/platform.h"
+#include "core/records.h"
+#include "core/utf8_stream_decoder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "settings_manager.h"
+#include "core/settings_manager.h"
 
-#include "console.h"
-#include "credential_store.h"
-#include "run_mode.h"
+#include "core/console.h"
+#include "core/credential_store.h"
+#include "core/run_mode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "sign_in_handoff.h"
+#include "core/sign_in_handoff.h"
 
-#include "oauth_listener.h"
-#include "portal_address.h"
+#include "core/oauth_listener.h"
+#include "core/portal_address.h"
 
 #include <QHostAddress>
 

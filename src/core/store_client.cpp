@@ -1,7 +1,7 @@
-#include "store_client.h"
+#include "core/store_client.h"
 
-#include "console.h"
-#include "portal_address.h"
+#include "core/console.h"
+#include "core/portal_address.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

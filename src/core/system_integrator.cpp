@@ -1,8 +1,8 @@
-#include "system_integrator.h"
+#include "core/system_integrator.h"
 
-#include "build_config.h"
-#include "console.h"
-#include "platform/platform.h"
+#include "core/build_config.h"
+#include "core/console.h"
+#include "core/platform/platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

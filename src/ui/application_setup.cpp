@@ -1,9 +1,9 @@
-#include "application_setup.h"
+#include "ui/application_setup.h"
 
-#include "asset_manager.h"
-#include "console.h"
-#include "run_mode.h"
-#include "theme.h"
+#include "core/asset_manager.h"
+#include "core/console.h"
+#include "core/run_mode.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,12 +13,30 @@
 
 namespace application_setup {
 
+QString load_asset_font()
+{
+    auto path = AssetManager::get_path(QStringLiteral("Outfit-Regular.ttf"), QStringLiteral("assets/fonts"));
+    if (!path)
+        path = AssetManager::get_path(QStringLiteral("Outfit-Regular.ttf"), QStringLiteral("fonts"));
+    if (path) {
+        const int id = QFontDatabase::addApplicationFont(*path);
+        if (id >= 0) {
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty())
+                return families.first();
+        }
+    }
+    if (QFontDatabase::families().contains(QStringLiteral("Outfit")))
+        return QStringLiteral("Outfit");
+    return QStringLiteral("Segoe UI");
+}
+
 QString load_fonts()
 {
     const QString folder = run_mode::resource_path(QStringLiteral("assets/fonts"));
     if (!QFileInfo(folder).isDir()) {
         console_line(QStringLiteral("Font dir not found: ") + folder);
-        return AssetManager::load_font();
+        return load_asset_font();
     }
     QString family = QStringLiteral("Segoe UI");
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);

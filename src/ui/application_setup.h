@@ -9,8 +9,12 @@ namespace application_setup {
 
 // Registers every *.ttf (any letter case) of assets/fonts under the resource base, in the folder's
 // order, and returns the family to use: the last registered one whose name contains "Outfit", else
-// "Segoe UI". Without the folder the family comes from AssetManager::load_font.
+// "Segoe UI". Without the folder the family comes from load_asset_font.
 QString load_fonts();
+
+// The family of Outfit-Regular.ttf found through AssetManager once registered, else "Outfit" when
+// the system has it, else "Segoe UI".
+QString load_asset_font();
 
 // The window icon: logo.png, icon.png under the resource base, then the same through AssetManager,
 // then icon.ico under the resource base. Empty when none exists.

@@ -1,12 +1,15 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
-#include "asset_manager.h"
-#include "language_manager.h"
-#include "page_router.h"
-#include "runner_manager.h"
-#include "settings_manager.h"
-#include "title_bar.h"
-#include "widgets/sidebar.h"
+#include "core/asset_manager.h"
+#include "core/language_manager.h"
+#include "ui/page.h"
+#include "ui/page_router.h"
+#include "ui/routes.h"
+#include "ui/theme.h"
+#include "core/runner_manager.h"
+#include "core/settings_manager.h"
+#include "ui/widgets/title_bar.h"
+#include "ui/widgets/sidebar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,11 +42,6 @@ void quit_application()
     QCoreApplication::exit(0);
 }
 
-bool has_method(const QObject *object, const char *signature)
-{
-    return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
@@ -69,6 +67,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     layout_container->setSpacing(0);
 
     title_bar = new TitleBar(this);
+    connect(title_bar, &TitleBar::drag_started, this, &MainWindow::begin_drag);
     layout_container->addWidget(title_bar);
 
     auto *body = new QWidget();
@@ -84,7 +83,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     body_layout->addWidget(router, 1);
 
     // Pages, in route order: home, services, library, store, console, settings.
-    // Each page plugs in here with one add_page line.
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);
@@ -94,22 +92,18 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _drag_pos = QPoint(0, 0);
 
     connect(sidebar, &Sidebar::nav_clicked, router, &PageRouter::navigate);
-    sidebar->set_active(QStringLiteral("home"));
+    sidebar->set_active(routes::home);
     init_tray();
     connect(&LanguageManager::get(), &LanguageManager::on_language_changed, this,
             &MainWindow::retranslate_ui);
     retranslate_ui();
 }
 
-void MainWindow::add_page(const QString &route, QWidget *page)
+void MainWindow::register_page(const QString &route, Page *page)
 {
     page->setObjectName(QStringLiteral("page_") + route);
     router->register_page(route, page);
-    if (has_method(page, "logout_requested()"))
-        connect(page, SIGNAL(logout_requested()), this, SLOT(on_logout_requested()));
-    if (has_method(page, "console_requested(QString,QString)"))
-        connect(page, SIGNAL(console_requested(QString, QString)), this,
-                SLOT(open_console(QString, QString)));
+    _pages.append(page);
 }
 
 void MainWindow::on_logout_requested()
@@ -120,23 +114,17 @@ void MainWindow::on_logout_requested()
 
 void MainWindow::open_console(const QString &path, const QString &name)
 {
-    QWidget *console = router->pages.value(QStringLiteral("console"));
-    if (!console)
-        return;
-    QMetaObject::invokeMethod(console, "set_target", Q_ARG(QString, path), Q_ARG(QString, name));
-    router->navigate(QStringLiteral("console"));
+    Q_UNUSED(path);
+    Q_UNUSED(name);
+    router->navigate(routes::console);
 }
 
 void MainWindow::retranslate_ui()
 {
     sidebar->retranslate_ui();
-    for (const QString &route :
-         {QStringLiteral("home"), QStringLiteral("services"), QStringLiteral("library"),
-          QStringLiteral("store"), QStringLiteral("console"), QStringLiteral("settings")}) {
-        QWidget *page = router->pages.value(route);
-        if (page && has_method(page, "retranslate_ui()"))
-            QMetaObject::invokeMethod(page, "retranslate_ui");
-    }
+    title_bar->retranslate_ui();
+    for (Page *page : std::as_const(_pages))
+        page->retranslate_ui();
     update_tray_menu();
 }
 
@@ -189,7 +177,8 @@ void MainWindow::apply_frame_style(int margins, int radius)
     if (outer_layout)
         outer_layout->setContentsMargins(margins, margins, margins, margins);
     container->setStyleSheet(
-        QStringLiteral("QFrame { background-color: #09090b; border: none; border-radius: %1px; }")
+        QStringLiteral("QFrame { background-color: %1; border: none; border-radius: %2px; }")
+            .arg(Theme::BG)
             .arg(radius));
 }
 

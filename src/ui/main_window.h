@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QPoint>
 
+class Page;
 class PageRouter;
 class QFrame;
 class QSystemTrayIcon;
@@ -33,7 +35,10 @@ public:
     // True when the notification-area icon is shown and a notification area exists to hold it.
     bool tray_visible() const;
 
-    // Called by the title bar on a left-button press at `global_pos`.
+    // Registers `page` with the router under `route` and adds it to the translation pass.
+    void register_page(const QString &route, Page *page);
+
+    // Starts moving the window: the title bar had a left-button press at `global_pos`.
     void begin_drag(const QPoint &global_pos);
 
     QWidget *outer = nullptr;
@@ -63,9 +68,14 @@ private slots:
     void on_logout_requested();
 
 private:
-    // Registers a page with the router and connects the signals it offers.
-    void add_page(const QString &route, QWidget *page);
+    // Registers a page with the router under `route`; pages are translated in this order.
+    template <typename P> P *add_page(const QString &route, P *page)
+    {
+        register_page(route, page);
+        return page;
+    }
     void apply_frame_style(int margins, int radius);
 
     bool _signing_out = false;
+    QList<Page *> _pages;
 };

@@ -1,4 +1,4 @@
-#include "page_router.h"
+#include "ui/page_router.h"
 
 #include <QResizeEvent>
 

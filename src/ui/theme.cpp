@@ -1,4 +1,4 @@
-#include "theme.h"
+#include "ui/theme.h"
 
 QString Theme::get_style(const QString &font_family)
 {

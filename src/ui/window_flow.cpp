@@ -1,8 +1,8 @@
-#include "window_flow.h"
+#include "ui/window_flow.h"
 
-#include "console.h"
-#include "main_window.h"
-#include "settings_manager.h"
+#include "core/console.h"
+#include "ui/main_window.h"
+#include "core/settings_manager.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -35,7 +35,7 @@ void WindowFlow::show_main(QWidget *previous)
     try {
         window = new MainWindow();
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "Building the main window failed: %s\n", error.what());
+        console_line(QStringLiteral("Building the main window failed: ") + QString::fromUtf8(error.what()));
         return;
     }
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,4 +1,4 @@
-#include "asset_manager.h"
+#include "core/asset_manager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "install_worker.h"
-#include "store_client.h"
+#include "core/install_worker.h"
+#include "core/store_client.h"
 
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"

@@ -1,6 +1,6 @@
-#include "deployment_injector.h"
-#include "halvex_error.h"
-#include "manifest_manager.h"
+#include "core/deployment_injector.h"
+#include "core/halvex_error.h"
+#include "core/manifest_manager.h"
 
 #include "support/stdout_capture.h"
 #include "support/temp_workdir.h"

@@ -1,5 +1,5 @@
-#include "install_worker.h"
-#include "installer.h"
+#include "core/install_worker.h"
+#include "core/installer.h"
 
 #include "support/http_test_server.h"
 #include "support/stdout_capture.h"

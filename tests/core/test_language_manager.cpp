@@ -1,6 +1,6 @@
-#include "asset_manager.h"
-#include "language_manager.h"
-#include "settings_manager.h"
+#include "core/asset_manager.h"
+#include "core/language_manager.h"
+#include "core/settings_manager.h"
 
 #include <QDir>
 #include <QFile>

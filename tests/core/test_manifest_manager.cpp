@@ -1,7 +1,7 @@
-#include "manifest_manager.h"
+#include "core/manifest_manager.h"
 
-#include "deployment_injector.h"
-#include "halvex_error.h"
+#include "core/deployment_injector.h"
+#include "core/halvex_error.h"
 
 #include "support/temp_workdir.h"
 #include "support/undeletable_entry.h"

@@ -1,4 +1,4 @@
-#include "netstat_parser.h"
+#include "core/netstat_parser.h"
 
 #include <QTest>
 

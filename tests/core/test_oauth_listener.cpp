@@ -1,5 +1,5 @@
 #include "core/asset_manager.h"
-#include "build_config.h"
+#include "core/build_config.h"
 #include "core/oauth_listener.h"
 #include "core/sign_in_handoff.h"
 #include "support/stdout_capture.h"

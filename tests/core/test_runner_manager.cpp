@@ -1,6 +1,6 @@
-#include "asset_manager.h"
-#include "records.h"
-#include "runner_manager.h"
+#include "core/asset_manager.h"
+#include "core/records.h"
+#include "core/runner_manager.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 

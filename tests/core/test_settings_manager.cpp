@@ -1,5 +1,5 @@
-#include "credential_store.h"
-#include "settings_manager.h"
+#include "core/credential_store.h"
+#include "core/settings_manager.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "store_client.h"
+#include "core/store_client.h"
 
 #include "support/http_test_server.h"
 #include "support/stdout_capture.h"

@@ -1,4 +1,4 @@
-#include "build_config.h"
+#include "core/build_config.h"
 #include "core/platform/platform.h"
 #include "core/system_integrator.h"
 #include "support/stdout_capture.h"

@@ -1,4 +1,4 @@
-#include "utf8_stream_decoder.h"
+#include "core/utf8_stream_decoder.h"
 
 #include <QTest>
 

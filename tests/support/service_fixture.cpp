@@ -1,7 +1,7 @@
 #include "service_fixture.h"
 
-#include "records.h"
-#include "runner_manager.h"
+#include "core/records.h"
+#include "core/runner_manager.h"
 
 #include <QFile>
 

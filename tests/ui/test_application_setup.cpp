@@ -1,5 +1,5 @@
-#include "application_setup.h"
-#include "asset_manager.h"
+#include "ui/application_setup.h"
+#include "core/asset_manager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "asset_manager.h"
-#include "dialogs/base_modal.h"
-#include "dialogs/modern_confirm_dialog.h"
-#include "dialogs/modern_dialog.h"
-#include "language_manager.h"
-#include "theme.h"
-#include "widgets/icons.h"
-#include "widgets/modern_icon.h"
+#include "core/asset_manager.h"
+#include "ui/dialogs/base_modal.h"
+#include "ui/dialogs/modern_confirm_dialog.h"
+#include "ui/dialogs/modern_dialog.h"
+#include "core/language_manager.h"
+#include "ui/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/modern_icon.h"
 
 #include <QApplication>
 #include <QDir>

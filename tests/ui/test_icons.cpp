@@ -1,5 +1,5 @@
-#include "widgets/icons.h"
-#include "widgets/modern_icon.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/modern_icon.h"
 
 #include <QImage>
 #include <QSvgRenderer>

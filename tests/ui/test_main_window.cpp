@@ -1,17 +1,19 @@
-#include "language_manager.h"
-#include "main_window.h"
-#include "page_router.h"
-#include "runner_manager.h"
+#include "core/language_manager.h"
+#include "ui/main_window.h"
+#include "ui/page.h"
+#include "ui/page_router.h"
+#include "core/runner_manager.h"
 #include "support/quit_probe.h"
 #include "support/service_fixture.h"
-#include "settings_manager.h"
-#include "title_bar.h"
-#include "widgets/icons.h"
-#include "widgets/modern_icon.h"
-#include "widgets/nav_button.h"
-#include "widgets/sidebar.h"
-#include "window_button.h"
+#include "core/settings_manager.h"
+#include "ui/widgets/title_bar.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/modern_icon.h"
+#include "ui/widgets/nav_button.h"
+#include "ui/widgets/sidebar.h"
+#include "ui/widgets/window_button.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -24,19 +26,12 @@
 
 namespace {
 
-// A page that records the console target it is given.
-class RecordingPage : public QWidget {
+// A page that counts its translation passes.
+class RecordingPage : public Page {
     Q_OBJECT
 public:
-    QString target_path, target_name;
     int retranslations = 0;
-public slots:
-    void set_target(const QString &path, const QString &name)
-    {
-        target_path = path;
-        target_name = name;
-    }
-    void retranslate_ui() { ++retranslations; }
+    void retranslate_ui() override { ++retranslations; }
 };
 
 QStringList menu_texts(const QSystemTrayIcon *tray)
@@ -214,14 +209,12 @@ private slots:
         MainWindow window;
         auto *services = new RecordingPage;
         auto *console = new RecordingPage;
-        window.router->register_page(QStringLiteral("services"), services);
-        window.router->register_page(QStringLiteral("console"), console);
+        window.register_page(QStringLiteral("services"), services);
+        window.register_page(QStringLiteral("console"), console);
         window.sidebar->set_active(QStringLiteral("services"));
         QCOMPARE(window.router->current_key, QStringLiteral("services"));
 
         window.open_console(QStringLiteral("/srv/Uygulama <b>1</b>"), QStringLiteral("Blog"));
-        QCOMPARE(console->target_path, QStringLiteral("/srv/Uygulama <b>1</b>"));
-        QCOMPARE(console->target_name, QStringLiteral("Blog"));
         QCOMPARE(window.router->current_key, QStringLiteral("console"));
         QVERIFY(window.sidebar->buttons.value(QStringLiteral("services"))->isChecked());
         QVERIFY(!window.sidebar->buttons.value(QStringLiteral("home"))->isChecked());
@@ -230,6 +223,61 @@ private slots:
         window.retranslate_ui();
         QCOMPARE(services->retranslations, 1);
         QCOMPARE(console->retranslations, 1);
+    }
+
+    // Screen readers and UI automation find controls by name: no button of the window is nameless,
+    // the window buttons say what they do in the interface language, and a sidebar entry can be
+    // pressed through its accessible action.
+    void every_button_has_an_accessible_name()
+    {
+        LanguageManager::get().load_language(QStringLiteral("en"));
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QStringList nameless;
+        QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(&window)};
+        int buttons = 0;
+        while (!pending.isEmpty()) {
+            QAccessibleInterface *node = pending.takeLast();
+            if (!node)
+                continue;
+            // Qt gives checkable push buttons (the sidebar entries) the check box role.
+            if (node->role() == QAccessible::Button || node->role() == QAccessible::CheckBox) {
+                ++buttons;
+                if (node->text(QAccessible::Name).trimmed().isEmpty())
+                    nameless << node->object()->objectName();
+            }
+            for (int i = 0; i < node->childCount(); ++i)
+                pending << node->child(i);
+        }
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char(' '))));
+        QVERIFY(buttons >= 8); // five sidebar entries and three window buttons
+
+        QCOMPARE(window.title_bar->btn_min->accessibleName(), QStringLiteral("Minimise"));
+        QCOMPARE(window.title_bar->btn_max->accessibleName(), QStringLiteral("Maximise"));
+        QCOMPARE(window.title_bar->btn_close->accessibleName(), QStringLiteral("Close"));
+        window.title_bar->update_state(true);
+        QCOMPARE(window.title_bar->btn_max->accessibleName(), QStringLiteral("Restore"));
+
+        NavButton *library = window.sidebar->buttons.value(QStringLiteral("library"));
+        QAccessibleInterface *entry = QAccessible::queryAccessibleInterface(library);
+        QVERIFY(entry);
+        QCOMPARE(entry->text(QAccessible::Name), QStringLiteral("Library"));
+        QSignalSpy chosen(window.sidebar, &Sidebar::nav_clicked);
+        QAccessibleActionInterface *actions = entry->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().toString(), QStringLiteral("library"));
+        QVERIFY(library->isChecked());
+
+        // A language change renames the entries.
+        LanguageManager::get().load_language(QStringLiteral("tr"));
+        window.retranslate_ui();
+        QCOMPARE(library->accessibleName(), QStringLiteral("Kütüphane"));
+        QCOMPARE(window.title_bar->btn_close->accessibleName(), QStringLiteral("Kapat"));
     }
 };
 

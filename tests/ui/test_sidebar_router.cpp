@@ -1,10 +1,10 @@
-#include "page_router.h"
-#include "settings_manager.h"
-#include "language_manager.h"
-#include "theme.h"
-#include "widgets/modern_icon.h"
-#include "widgets/nav_button.h"
-#include "widgets/sidebar.h"
+#include "ui/page_router.h"
+#include "core/settings_manager.h"
+#include "core/language_manager.h"
+#include "ui/theme.h"
+#include "ui/widgets/modern_icon.h"
+#include "ui/widgets/nav_button.h"
+#include "ui/widgets/sidebar.h"
 
 #include <QLabel>
 #include <QSignalSpy>

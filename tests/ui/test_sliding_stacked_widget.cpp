@@ -1,4 +1,4 @@
-#include "widgets/sliding_stacked_widget.h"
+#include "ui/widgets/sliding_stacked_widget.h"
 
 #include <QSignalSpy>
 #include <QTest>

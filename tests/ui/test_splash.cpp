@@ -1,5 +1,5 @@
-#include "asset_manager.h"
-#include "views/splash.h"
+#include "core/asset_manager.h"
+#include "ui/views/splash.h"
 
 #include <QDir>
 #include <QImage>

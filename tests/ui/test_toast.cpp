@@ -1,5 +1,5 @@
-#include "dialogs/modern_dialog.h"
-#include "dialogs/toast.h"
+#include "ui/dialogs/modern_dialog.h"
+#include "ui/dialogs/toast.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,10 +1,10 @@
-#include "main_window.h"
-#include "runner_manager.h"
+#include "ui/main_window.h"
+#include "core/runner_manager.h"
 #include "support/quit_probe.h"
 #include "support/service_fixture.h"
-#include "settings_manager.h"
-#include "title_bar.h"
-#include "window_button.h"
+#include "core/settings_manager.h"
+#include "ui/widgets/title_bar.h"
+#include "ui/widgets/window_button.h"
 
 #include <QApplication>
 #include <QDir>

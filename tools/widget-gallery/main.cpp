@@ -1,16 +1,16 @@
 // Renders every icon, each dialog of the kit and toasts of every kind to PNG files, so the looks can
 // be checked by eye. Usage: widget_gallery [output folder] [--assets <root>] [--lang <code>]
-#include "application_setup.h"
-#include "asset_manager.h"
-#include "language_manager.h"
-#include "dialogs/base_frameless_dialog.h"
-#include "dialogs/base_modal.h"
-#include "dialogs/modern_confirm_dialog.h"
-#include "dialogs/modern_dialog.h"
-#include "dialogs/toast.h"
-#include "theme.h"
-#include "widgets/icons.h"
-#include "widgets/modern_icon.h"
+#include "ui/application_setup.h"
+#include "core/asset_manager.h"
+#include "core/language_manager.h"
+#include "ui/dialogs/base_frameless_dialog.h"
+#include "ui/dialogs/base_modal.h"
+#include "ui/dialogs/modern_confirm_dialog.h"
+#include "ui/dialogs/modern_dialog.h"
+#include "ui/dialogs/toast.h"
+#include "ui/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/modern_icon.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "core/platform/platform.h"
 
 #include <cerrno>
 #include <charconv>

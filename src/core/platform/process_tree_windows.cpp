@@ -1,6 +1,6 @@
-#include "platform.h"
+#include "core/platform/platform.h"
 
-#include "../netstat_parser.h"
+#include "core/netstat_parser.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "core/platform/platform.h"
 
 #include <csignal>
 #include <fcntl.h>

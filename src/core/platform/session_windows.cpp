@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "core/platform/platform.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "core/platform/platform.h"
 
 // Linux and other POSIX systems: the program runs as the user, so there is nothing to elevate.
 // The taskbar identity comes from the application's desktop file name, set by the UI at start-up.

@@ -1,5 +1,5 @@
-#include "platform.h"
-#include "utf16_windows.h"
+#include "core/platform/platform.h"
+#include "core/platform/utf16_windows.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -1,4 +1,4 @@
-#include "base_frameless_dialog.h"
+#include "ui/dialogs/base_frameless_dialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "base_modal.h"
+#include "ui/dialogs/base_modal.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

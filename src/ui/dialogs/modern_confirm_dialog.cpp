@@ -1,9 +1,9 @@
-#include "modern_confirm_dialog.h"
+#include "ui/dialogs/modern_confirm_dialog.h"
 
-#include "language_manager.h"
-#include "theme.h"
-#include "widgets/icons.h"
-#include "widgets/modern_icon.h"
+#include "core/language_manager.h"
+#include "ui/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/modern_icon.h"
 
 #include <QColor>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base_modal.h"
+#include "ui/dialogs/base_modal.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "toast.h"
+#include "ui/dialogs/toast.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "splash.h"
+#include "ui/views/splash.h"
 
-#include "asset_manager.h"
+#include "core/asset_manager.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "icons.h"
+#include "ui/widgets/icons.h"
 
 // clang-format off
 const QString Icons::HOME = QStringLiteral(

@@ -1,4 +1,4 @@
-#include "modern_icon.h"
+#include "ui/widgets/modern_icon.h"
 
 #include <QColor>
 #include <QPainter>

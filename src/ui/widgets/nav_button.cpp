@@ -1,14 +1,62 @@
-#include "nav_button.h"
+#include "ui/widgets/nav_button.h"
 
-#include "theme.h"
-#include "widgets/icons.h"
-#include "widgets/modern_icon.h"
+#include "ui/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/modern_icon.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace {
+
+// Qt offers a checkable push button to assistive tools as a check box whose only action toggles
+// the check mark without a click, so a screen reader or UI automation could mark an entry without
+// opening its page. An entry is presented as a button whose press action clicks it, keeping its
+// checked state visible.
+class NavButtonAccessible : public QAccessibleWidget {
+public:
+    explicit NavButtonAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto *button = static_cast<const NavButton *>(widget());
+        state.checkable = true;
+        state.checked = button->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return widget()->isEnabled() ? QStringList{pressAction()} : QStringList{};
+    }
+
+    void doAction(const QString &action_name) override
+    {
+        if (action_name == pressAction() && widget()->isEnabled())
+            static_cast<NavButton *>(widget())->click();
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+QAccessibleInterface *nav_button_accessible(const QString &class_name, QObject *object)
+{
+    if (class_name == QLatin1String("NavButton") && object && object->isWidgetType())
+        return new NavButtonAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 NavButton::NavButton(const QString &text, const QString &icon_path, QWidget *parent) : QPushButton(parent)
 {
+    static const bool factory_installed = [] {
+        QAccessible::installFactory(nav_button_accessible);
+        return true;
+    }();
+    Q_UNUSED(factory_installed);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(48);

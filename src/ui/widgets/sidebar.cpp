@@ -1,10 +1,10 @@
-#include "sidebar.h"
+#include "ui/widgets/sidebar.h"
 
-#include "language_manager.h"
-#include "settings_manager.h"
-#include "theme.h"
-#include "widgets/icons.h"
-#include "widgets/nav_button.h"
+#include "core/language_manager.h"
+#include "core/settings_manager.h"
+#include "ui/routes.h"
+#include "ui/theme.h"
+#include "ui/widgets/nav_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,19 +21,24 @@ Sidebar::Sidebar(QWidget *parent) : QFrame(parent)
     layout_->setContentsMargins(16, 24, 16, 24);
     layout_->setSpacing(8);
 
-    add_nav(QStringLiteral("home"), QStringLiteral("sidebar.home"), Icons::ACTIVITY);
-    add_nav(QStringLiteral("library"), QStringLiteral("sidebar.library"), Icons::FOLDER);
-    add_nav(QStringLiteral("store"), QStringLiteral("sidebar.store"), Icons::SHOPPING_BAG);
-    add_nav(QStringLiteral("services"), QStringLiteral("sidebar.services"), Icons::BOX);
-    layout_->addStretch();
-    add_nav(QStringLiteral("settings"), QStringLiteral("sidebar.settings"), Icons::SETTINGS);
+    bool stretched = false;
+    for (const routes::NavEntry &entry : routes::nav_entries()) {
+        if (entry.after_stretch && !stretched) {
+            layout_->addStretch();
+            stretched = true;
+        }
+        add_nav(entry.route, entry.key, entry.icon);
+    }
     build_user_block();
 }
 
 void Sidebar::add_nav(const QString &route, const QString &key, const QString &icon)
 {
-    auto *button = new NavButton(i18n::tr(key), icon);
+    const QString text = i18n::tr(key);
+    auto *button = new NavButton(text, icon);
     button->setObjectName(QStringLiteral("nav_") + route);
+    // The label is a child widget, so the button itself carries the name screen readers announce.
+    button->setAccessibleName(text);
     connect(button, &QPushButton::clicked, this, [this, route] { on_click(route); });
     layout_->addWidget(button);
     buttons.insert(route, button);
@@ -95,6 +100,10 @@ void Sidebar::set_active(const QString &route)
 
 void Sidebar::retranslate_ui()
 {
-    for (const NavItem &item : std::as_const(nav_items))
-        buttons.value(item.route)->lbl->setText(i18n::tr(item.key));
+    for (const NavItem &item : std::as_const(nav_items)) {
+        const QString text = i18n::tr(item.key);
+        NavButton *button = buttons.value(item.route);
+        button->lbl->setText(text);
+        button->setAccessibleName(text);
+    }
 }

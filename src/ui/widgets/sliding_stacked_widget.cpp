@@ -1,4 +1,4 @@
-#include "sliding_stacked_widget.h"
+#include "ui/widgets/sliding_stacked_widget.h"
 
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>

@@ -1,6 +1,6 @@
-#include "window_button.h"
+#include "ui/widgets/window_button.h"
 
-#include "widgets/modern_icon.h"
+#include "ui/widgets/modern_icon.h"
 
 #include <QVBoxLayout>
 

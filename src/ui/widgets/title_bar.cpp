@@ -1,16 +1,16 @@
-#include "title_bar.h"
+#include "ui/widgets/title_bar.h"
 
-#include "asset_manager.h"
-#include "main_window.h"
-#include "widgets/icons.h"
-#include "window_button.h"
+#include "core/asset_manager.h"
+#include "core/language_manager.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/window_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSvgWidget>
 
-TitleBar::TitleBar(MainWindow *window) : QFrame(window), _window(window)
+TitleBar::TitleBar(QWidget *window) : QFrame(window), _window(window)
 {
     setObjectName(QStringLiteral("title_bar"));
     setFixedHeight(40);
@@ -52,12 +52,23 @@ TitleBar::TitleBar(MainWindow *window) : QFrame(window), _window(window)
     connect(btn_min, &QPushButton::clicked, this, &TitleBar::minimize);
     connect(btn_max, &QPushButton::clicked, this, &TitleBar::maximize_restore);
     connect(btn_close, &QPushButton::clicked, this, &TitleBar::close_app);
+    retranslate_ui();
+}
+
+void TitleBar::retranslate_ui()
+{
+    btn_min->setAccessibleName(i18n::tr(QStringLiteral("a11y.window.minimize")));
+    btn_max->setAccessibleName(i18n::tr(_maximized ? QStringLiteral("a11y.window.restore")
+                                                   : QStringLiteral("a11y.window.maximize")));
+    btn_close->setAccessibleName(i18n::tr(QStringLiteral("a11y.window.close")));
 }
 
 void TitleBar::update_state(bool maximized)
 {
     btn_close->set_corner_radius(maximized ? 0 : 12);
     btn_max->set_icon(maximized ? Icons::RESTORE : Icons::MAX);
+    _maximized = maximized;
+    retranslate_ui();
 }
 
 void TitleBar::minimize()
@@ -84,6 +95,6 @@ void TitleBar::mousePressEvent(QMouseEvent *event)
         QFrame::mousePressEvent(event);
         return;
     }
-    _window->begin_drag(event->globalPosition().toPoint());
+    emit drag_started(event->globalPosition().toPoint());
     event->accept();
 }
