@@ -1,4 +1,5 @@
 #include "core/asset_manager.h"
+#include "support/ui/modal_answer.h"
 #include "ui/dialogs/base_modal.h"
 #include "ui/dialogs/modern_confirm_dialog.h"
 #include "ui/dialogs/modern_dialog.h"
@@ -23,31 +24,6 @@
 #include <functional>
 
 namespace {
-
-// Runs `act` on the next modal dialog once its event loop is running.
-void when_modal(QObject *context, const std::function<void(QWidget *)> &act)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start();
-}
-
-// Answers a modal dialog the way a user would: a button by object name, or "escape".
-void answer(QWidget *dialog, const QString &how)
-{
-    if (how == QLatin1String("escape"))
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    else
-        QTest::mouseClick(dialog->findChild<QPushButton *>(how), Qt::LeftButton);
-}
 
 QRect in_card(QWidget *widget, QWidget *card)
 {
