@@ -14,10 +14,15 @@ namespace {
 
 const QString METADATA_FILE = QStringLiteral("halvex.json");
 
-// The folder names directly inside `root`, hidden ones included, unsorted.
+// The folder names directly inside `root`, hidden ones included, unsorted. A folder whose name the
+// installer would refuse (one made by hand, "app:v2") is no application: it could be neither deployed
+// nor uninstalled.
 QStringList folder_names(const QString &root)
 {
-    return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    QStringList names =
+        QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    names.removeIf([](const QString &name) { return !SystemsRoot::is_plain_folder_name(name); });
+    return names;
 }
 
 // The absolute form of `path` without "." and ".." parts, with the system's separators.

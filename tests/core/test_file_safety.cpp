@@ -198,7 +198,8 @@ private slots:
             write_file(_dir->systems_root() + QStringLiteral("/tool/halvex.json"),
                        "{\"category\": \"Web\", \"x\": " + deep + "}");
         if (reader.startsWith(QLatin1String("registry")))
-            write_file(registry(), deep);
+            write_file(registry(),
+                       "[{\"name\": \"blog\", \"path\": \"p\", \"port\": \"8000\", \"x\": " + deep + "}]");
         if (reader.startsWith(QLatin1String("manifest")))
             write_file(site + QStringLiteral("/manifest.json"),
                        "{\"port\": \"8000\", \"command\": \"php -S 0.0.0.0:8000\", \"x\": " + deep + "}");
@@ -219,9 +220,10 @@ private slots:
                     called = true;
                     ok = answer_ok;
                 });
-                QTest::qWaitFor([&] { return called; }, 20000);
+                const bool answered = QTest::qWaitFor([&] { return called; }, 20000);
                 const QString console = capture.finish();
-                return called && !ok && console.contains(QStringLiteral("[StoreAPI] Parse Error: ")) ? 0 : 1;
+                return answered && !ok && console.contains(QStringLiteral("[StoreAPI] Parse Error: ")) ? 0
+                                                                                                       : 1;
             }
             if (reader == QLatin1String("metadata")) {
                 // Defaults, as for any metadata file that cannot be read.
