@@ -514,7 +514,7 @@ void InstallWorker::_extract_file(zip_t *archive, std::uint64_t entry, const QSt
 
 void InstallWorker::_write_metadata(const QString &target)
 {
-    const QString path = QDir(target).filePath(QStringLiteral("halvex.json"));
+    const QString path = QDir(target).filePath(QString::fromLatin1(SystemsRoot::METADATA_FILE));
     try {
         AtomicFile::write(path, QByteArray::fromStdString(data.dump(4, ' ', false)));
         installer_line(QStringLiteral("Metadata saved to ") + native(path));

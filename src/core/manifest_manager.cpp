@@ -11,9 +11,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const QString METADATA_FILE = QStringLiteral("halvex.json");
-
 // The folder names directly inside `root`, hidden ones included, unsorted. A folder whose name the
 // installer would refuse (one made by hand, "app:v2") is no application: it could be neither deployed
 // nor uninstalled.
@@ -49,7 +46,7 @@ InstalledApp read_app(const QString &root, const QString &folder)
     app["category"] = "Tool";
     app["local_path"] = to_utf8(local_path);
 
-    QFile file(QDir(local_path).filePath(METADATA_FILE));
+    QFile file(QDir(local_path).filePath(QString::fromLatin1(SystemsRoot::METADATA_FILE)));
     if (!file.open(QIODevice::ReadOnly))
         return app;
     const Record metadata = JsonInput::parse_or_discarded(file.readAll());

@@ -9,6 +9,10 @@ class SystemsRoot {
 public:
     SystemsRoot() = delete;
 
+    // The metadata file in each application folder: the store's record of the product, written by
+    // the installer and read by the catalogue.
+    static constexpr const char *METADATA_FILE = "halvex.json";
+
     // The absolute path of "sistemler" beside the working directory (its parent joined with
     // "sistemler"), created when missing. Throws HalvexError when it cannot be created.
     static QString path();
