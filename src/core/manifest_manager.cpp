@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 namespace {
+
 // The folder names directly inside `root`, hidden ones included, unsorted. A folder whose name the
 // installer would refuse (one made by hand, "app:v2") is no application: it could be neither deployed
 // nor uninstalled.
