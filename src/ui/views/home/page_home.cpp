@@ -65,6 +65,7 @@ PageHome::PageHome(std::unique_ptr<SystemStatsSource> stats, QWidget *parent)
     _scroll->setObjectName(QStringLiteral("home_scroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"
                                           "QScrollBar:vertical { width: 0px; }"));
     _scroll->viewport()->setAutoFillBackground(false);
@@ -279,8 +280,11 @@ QFrame *PageHome::_build_row(const FeedEntry &entry)
     layout->addWidget(plain_label(entry.source,
                                   QStringLiteral("color: #a1a1aa; font-weight: 600; font-size: 12px;"),
                                   QStringLiteral("feed_source")));
-    layout->addWidget(plain_label(one_line(entry.text), QStringLiteral("color: #d4d4d8; ") + mono,
-                                  QStringLiteral("feed_text")));
+    auto *text = plain_label(one_line(entry.text), QStringLiteral("color: #d4d4d8; ") + mono,
+                             QStringLiteral("feed_text"));
+    // The text takes the room the row has and is cut at its end; it never widens the page.
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(text, 1);
     layout->addStretch();
     row->setAccessibleName(time + QLatin1Char(' ') + entry.source + QStringLiteral(": ") + entry.text);
     return row;
