@@ -277,9 +277,11 @@ QFrame *PageHome::_build_row(const FeedEntry &entry)
     layout->addWidget(dot);
     layout->addWidget(
         plain_label(time, QStringLiteral("color: #52525b; ") + mono, QStringLiteral("feed_time")));
-    layout->addWidget(plain_label(entry.source,
-                                  QStringLiteral("color: #a1a1aa; font-weight: 600; font-size: 12px;"),
-                                  QStringLiteral("feed_source")));
+    auto *source =
+        plain_label(entry.source, QStringLiteral("color: #a1a1aa; font-weight: 600; font-size: 12px;"),
+                    QStringLiteral("feed_source"));
+    source->setMaximumWidth(240); // a very long folder name is cut rather than widen the page
+    layout->addWidget(source);
     auto *text = plain_label(one_line(entry.text), QStringLiteral("color: #d4d4d8; ") + mono,
                              QStringLiteral("feed_text"));
     // The text takes the room the row has and is cut at its end; it never widens the page.
