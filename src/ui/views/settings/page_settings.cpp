@@ -50,7 +50,10 @@ void PageSettings::retranslate_ui()
 {
     while (QLayoutItem *item = main_layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
+            // Out of the tree at once (a look-up finds only the new content), deleted once the
+            // event that led here, perhaps a click inside it, is done.
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
