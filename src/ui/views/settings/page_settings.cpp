@@ -160,6 +160,7 @@ void PageSettings::add_profile_header(QVBoxLayout *column)
     row->setSpacing(20);
     auto *avatar = new QLabel(QStringLiteral("H"));
     avatar->setObjectName(QStringLiteral("ProfileAvatar"));
+    avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(64, 64);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(
