@@ -5,6 +5,7 @@
 #include "core/language_manager.h"
 #include "core/settings_manager.h"
 #include "core/system_integrator.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
 #include "ui/views/settings/modern_combo.h"
@@ -48,16 +49,7 @@ bool PageSettings::start_on_boot_value(const QVariant &stored)
 
 void PageSettings::retranslate_ui()
 {
-    while (QLayoutItem *item = main_layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Out of the tree at once (a look-up finds only the new content), deleted once the
-            // event that led here, perhaps a click inside it, is done.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clear_layout(main_layout);
     setup_ui();
 }
 

@@ -5,6 +5,7 @@
 #include "core/oauth_listener.h"
 #include "core/settings_manager.h"
 #include "core/sign_in_handoff.h"
+#include "ui/clear_layout.h"
 #include "ui/theme.h"
 #include "ui/views/wizard/sliding_stacked_widget.h"
 #include "ui/views/wizard/wizard_stepper.h"
@@ -96,16 +97,7 @@ void Wizard::retranslate_ui()
     }
     // The rebuilt content starts at the intro step: a sign-in under way is abandoned.
     drop_listener();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            // Out of the tree at once (a look-up finds only the new content), deleted once the
-            // event that led here, perhaps a click inside it, is done.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clear_layout(layout);
 
     main_frame = new QFrame(this);
     main_frame->setObjectName(QStringLiteral("WizardFrame"));
