@@ -4,6 +4,7 @@
 #include "core/platform/platform.h"
 #include "core/run_mode.h"
 #include "core/runner_manager.h"
+#include "core/workdir_option.h"
 #include "ui/views/splash.h"
 #include "ui/window_flow.h"
 
@@ -29,6 +30,8 @@ std::string elevation_parameters(int argc, char **argv)
 int run(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Before anything looks for files relative to the working directory.
+    workdir_option::apply(QCoreApplication::arguments());
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("halvex"));
     QCoreApplication::setApplicationName(Config::APP_NAME);

@@ -79,7 +79,10 @@ bool autostart_supported();
 // HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run, each argument in double quotes.
 // Linux: the XDG autostart entry `name`.desktop in $XDG_CONFIG_HOME/autostart (default
 // ~/.config/autostart), its Exec line quoted as desktop entries require.
-AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments);
+// A non-empty `working_directory` is where the logon start runs: the entry's Path key on Linux; on
+// Windows the arguments "--workdir" and the folder are added, which the program applies itself.
+AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments,
+                                 const std::string &working_directory = {});
 
 // Removes the entry `name`; a missing entry counts as done.
 AutostartResult autostart_disable(const std::string &name);

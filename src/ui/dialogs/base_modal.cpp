@@ -1,5 +1,6 @@
 #include "ui/dialogs/base_modal.h"
 
+#include "ui/clear_layout.h"
 #include "ui/theme.h"
 
 #include <QFrame>
@@ -72,27 +73,6 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
     body_layout->setSpacing(16);
     container_layout->addWidget(body);
 }
-
-namespace {
-
-// Empties `layout`, nested layouts included, scheduling every widget it held for deletion.
-void clear_layout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-            delete item;
-        } else if (QLayout *nested = item->layout()) {
-            clear_layout(nested);
-            delete nested;
-        } else {
-            delete item;
-        }
-    }
-}
-
-} // namespace
 
 void BaseModal::set_content(QWidget *widget)
 {
