@@ -1,18 +1,38 @@
 #include "core/platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-// Process trees and port listeners through the POSIX process group calls and Linux's /proc.
+// Process trees and port listeners through Linux's /proc.
+//
+// A service's tree is found through parent links from its first process, the root. A service may
+// leave its process group and session (setsid, a double fork), clear its environment, and the
+// processes in between may exit, so neither the group, the session nor an inherited mark reaches all
+// of it. The root is therefore made a child subreaper (kept across exec): every orphan in the service
+// is re-parented to the root instead of to init, and the root's descendants are then exactly what the
+// service started while it runs. Another service has a root of its own, and a process of the user's
+// never has a root as an ancestor, so neither is ever reached. Rejected: the program itself as the
+// subreaper (it would adopt every orphan of the program, a browser opened for the user too, and would
+// have to reap children it cannot tell apart from those QProcess waits for), and a cgroup per service
+// (a writable cgroup v2 subtree is not delegated to desktop programs nor to CI containers, so this
+// would be needed as the fallback anyway). The adopted orphans are the root's to reap; once the root
+// ends, whatever is left goes to init, which reaps it.
 
 namespace {
 
@@ -37,33 +57,177 @@ std::vector<long> numeric_entries(const std::string &folder)
     return out;
 }
 
-// True when a process that has not yet ended belongs to process group `group`.
-bool group_has_live_member(pid_t group)
+// One process as /proc/<pid>/stat gives it.
+struct ProcessInfo {
+    pid_t pid = 0;
+    char state = 0;
+    pid_t ppid = 0;
+    pid_t session = 0;
+};
+
+std::optional<ProcessInfo> read_process(pid_t pid)
 {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat))
+        return std::nullopt;
+    // pid (comm) state ppid pgrp session ...; comm may hold spaces and parentheses, so read after the last
+    // ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream rest(stat.substr(close + 1));
+    ProcessInfo info;
+    long ppid = 0;
+    long group = 0;
+    long session = 0;
+    if (!(rest >> info.state >> ppid >> group >> session))
+        return std::nullopt;
+    info.pid = pid;
+    info.ppid = static_cast<pid_t>(ppid);
+    info.session = static_cast<pid_t>(session);
+    return info;
+}
+
+std::vector<ProcessInfo> process_table()
+{
+    std::vector<ProcessInfo> table;
     for (const long pid : numeric_entries("/proc")) {
-        std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat;
-        if (!std::getline(stat_file, stat))
-            continue;
-        // pid (comm) state ppid pgrp ...; comm may hold spaces and parentheses, so read after the last ')'.
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long ppid = 0;
-        long pgrp = 0;
-        if (!(rest >> state >> ppid >> pgrp))
-            continue;
-        if (pgrp != group)
-            continue;
-        // A zombie has closed its files, unless it is the first thread of a process whose other
-        // threads are still on their way out.
-        if ((state != 'Z' && state != 'X') ||
-            numeric_entries("/proc/" + std::to_string(pid) + "/task").size() > 1)
-            return true;
+        if (const auto info = read_process(static_cast<pid_t>(pid)))
+            table.push_back(*info);
     }
-    return false;
+    return table;
+}
+
+// True when `info` has ended. A zombie has closed its files, unless it is the first thread of a
+// process whose other threads are still on their way out.
+bool has_ended(const ProcessInfo &info)
+{
+    return (info.state == 'Z' || info.state == 'X') &&
+           numeric_entries("/proc/" + std::to_string(info.pid) + "/task").size() <= 1;
+}
+
+// The processes of the service tree rooted at `root`: the root, the members of the session it leads,
+// and every descendant of those through the parent links. The calling process is never one of them.
+std::set<pid_t> tree_members(const std::vector<ProcessInfo> &table, pid_t root)
+{
+    std::set<pid_t> members;
+    std::multimap<pid_t, pid_t> children;
+    for (const ProcessInfo &info : table) {
+        if (info.pid == root || info.session == root)
+            members.insert(info.pid);
+        children.emplace(info.ppid, info.pid);
+    }
+    std::vector<pid_t> pending(members.begin(), members.end());
+    while (!pending.empty()) {
+        const pid_t parent = pending.back();
+        pending.pop_back();
+        const auto [first, last] = children.equal_range(parent);
+        for (auto it = first; it != last; ++it) {
+            if (members.insert(it->second).second)
+                pending.push_back(it->second);
+        }
+    }
+    members.erase(::getpid());
+    return members;
+}
+
+// A process held through a pidfd where the system has them, so that a signal never reaches another
+// process that took over the number after this one ended. Without pidfds (kernels before 5.3), the
+// number itself.
+class ProcessRef {
+public:
+    explicit ProcessRef(pid_t pid) : _pid(pid), _fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+        _by_number = _fd < 0 && errno == ENOSYS;
+    }
+    ~ProcessRef()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    ProcessRef(ProcessRef &&other) noexcept
+        : _pid(other._pid), _fd(std::exchange(other._fd, -1)), _by_number(other._by_number)
+    {
+    }
+    ProcessRef(const ProcessRef &) = delete;
+    ProcessRef &operator=(const ProcessRef &) = delete;
+    ProcessRef &operator=(ProcessRef &&) = delete;
+
+    void signal(int number) const
+    {
+        if (_fd >= 0)
+            ::syscall(SYS_pidfd_send_signal, _fd, number, nullptr, 0);
+        else if (_by_number)
+            ::kill(_pid, number);
+    }
+
+    // Gone: reaped, or a zombie whose threads have all ended (a pidfd turns readable then).
+    bool gone() const
+    {
+        if (_fd >= 0) {
+            pollfd watch{_fd, POLLIN, 0};
+            return ::poll(&watch, 1, 0) > 0;
+        }
+        if (!_by_number)
+            return true; // it had ended before it could be opened
+        const auto info = read_process(_pid);
+        return !info || has_ended(*info);
+    }
+
+private:
+    pid_t _pid;
+    int _fd;
+    bool _by_number = false;
+};
+
+using ServiceTree = std::map<pid_t, ProcessRef>;
+
+// Stops (SIGSTOP, which cannot be caught or ignored) every member of the tree rooted at `root`, scan
+// after scan, until a scan finds no member that is not stopped yet. A stopped process cannot start
+// another one, so a supervisor in the tree cannot replace what is about to be killed; a child that a
+// member started before it stopped shows up in the next scan. Each member is checked again once it
+// is held, so that a number taken over by a stranger between the scan and the hold is left alone.
+ServiceTree freeze_tree(pid_t root, Clock::time_point deadline)
+{
+    ServiceTree tree;
+    for (;;) {
+        const std::set<pid_t> members = tree_members(process_table(), root);
+        bool grew = false;
+        for (const pid_t pid : members) {
+            if (tree.count(pid))
+                continue;
+            ProcessRef ref(pid);
+            const auto info = read_process(pid);
+            if (!info || (pid != root && info->session != root && !members.count(info->ppid)))
+                continue;
+            ref.signal(SIGSTOP);
+            tree.emplace(pid, std::move(ref));
+            grew = true;
+        }
+        if (!grew || Clock::now() >= deadline)
+            return tree;
+    }
+}
+
+// The force step of a stop: every held member of the tree is killed at once.
+void kill_tree(const ServiceTree &tree)
+{
+    for (const auto &[pid, ref] : tree)
+        ref.signal(SIGKILL);
+}
+
+bool wait_until_gone(const ServiceTree &tree, Clock::time_point deadline)
+{
+    for (;;) {
+        const bool all_gone =
+            std::all_of(tree.begin(), tree.end(), [](const auto &member) { return member.second.gone(); });
+        if (all_gone)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
 }
 
 // The inodes of the sockets that listen on `port` (TCP state 0A) in /proc/net/tcp and tcp6.
@@ -139,24 +303,17 @@ std::string bundled_php_name()
 void start_own_process_group()
 {
     ::setsid();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
 }
 
 bool end_process_tree(std::int64_t pid, int timeout_ms)
 {
     if (pid <= 0)
         return true;
-    const auto group = static_cast<pid_t>(pid);
-    if (::kill(-group, SIGKILL) != 0 && errno == ESRCH) {
-        // The child has not made its own group yet (or never did): it can have started nothing.
-        ::kill(group, SIGKILL);
-    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (group_has_live_member(group)) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(POLL_INTERVAL);
-    }
-    return true;
+    const ServiceTree tree = freeze_tree(static_cast<pid_t>(pid), deadline);
+    kill_tree(tree);
+    return wait_until_gone(tree, deadline);
 }
 
 bool free_port(const std::string &port, int timeout_ms)
