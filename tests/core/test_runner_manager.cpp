@@ -197,6 +197,7 @@ private slots:
     void stop_ends_the_whole_tree_and_frees_the_port();
     void stop_ends_what_left_the_group_data();
     void stop_ends_what_left_the_group();
+    void stop_ends_a_service_that_keeps_detaching();
     void stop_spares_other_services_and_the_users_processes();
     void cleanup_stops_every_service();
     void restart_appends_to_the_same_log();
@@ -601,6 +602,27 @@ void TestRunnerManager::stop_ends_what_left_the_group()
     QTRY_VERIFY_WITH_TIMEOUT(detached_pids(path).size() == 2 * detached.size(), 15000);
     QVERIFY(http_get(port, "/").has_value());
     QVERIFY(!runner()->get_logs(path).mid(entries).contains(QStringLiteral("System: Process terminated.")));
+}
+
+void TestRunnerManager::stop_ends_a_service_that_keeps_detaching()
+{
+    // A loop that starts one detached sleeper after another, as fast as the shell can, while the
+    // service serves: whatever it starts while the stop runs must go too.
+    const QString path = make_deployment(QStringLiteral("storm"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("any"), QString::number(port),
+                           QStringLiteral("(while :; do setsid sleep 600 & echo \"detached $!\"; done) & "
+                                          "exec python server.py --port %1")
+                               .arg(port)));
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(detached_pids(path).size() >= 20, 15000);
+
+    runner()->stop_service(path);
+    QCOMPARE(live_processes_in(path), QList<qint64>{});
+    for (const qint64 pid : detached_pids(path))
+        QVERIFY2(!is_alive(pid), qPrintable(QStringLiteral("pid %1 is still there").arg(pid)));
+    QVERIFY(!RunnerManager::is_port_open(port));
 }
 
 void TestRunnerManager::stop_spares_other_services_and_the_users_processes()

@@ -42,10 +42,11 @@ std::string bundled_php_name();
 void start_own_process_group();
 
 // Ends the process tree rooted at `pid` by force and waits up to `timeout_ms` until it is gone.
-// Windows: taskkill /F /T /PID, then the root process is waited for. POSIX: the root, the members of
-// the session it leads and all their descendants are stopped until no new one appears, then killed,
-// then waited for; a zombie counts as gone once all its threads have ended. Nothing outside the tree
-// is signalled, the calling process never. True when the tree is gone in time.
+// Windows: taskkill /F /T /PID, then the root process is waited for. POSIX: the root is stopped, the
+// members of the session it leads and all their descendants are killed round after round until none
+// is left, then the root, and all of them are waited for; a zombie counts as gone once all its
+// threads have ended. Nothing outside the tree is signalled, the calling process never. True when
+// the tree is gone in time.
 bool end_process_tree(std::int64_t pid, int timeout_ms);
 
 // Ends by force every process that listens on TCP `port` (decimal text) and waits up to `timeout_ms`

@@ -11,10 +11,8 @@
 #include <set>
 #include <sstream>
 #include <thread>
-#include <utility>
 
 #include <dirent.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -132,96 +130,66 @@ std::set<pid_t> tree_members(const std::vector<ProcessInfo> &table, pid_t root)
     return members;
 }
 
-// A process held through a pidfd where the system has them, so that a signal never reaches another
-// process that took over the number after this one ended. Without pidfds (kernels before 5.3), the
-// number itself.
-class ProcessRef {
-public:
-    explicit ProcessRef(pid_t pid) : _pid(pid), _fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
-    {
-        _by_number = _fd < 0 && errno == ENOSYS;
-    }
-    ~ProcessRef()
-    {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    ProcessRef(ProcessRef &&other) noexcept
-        : _pid(other._pid), _fd(std::exchange(other._fd, -1)), _by_number(other._by_number)
-    {
-    }
-    ProcessRef(const ProcessRef &) = delete;
-    ProcessRef &operator=(const ProcessRef &) = delete;
-    ProcessRef &operator=(ProcessRef &&) = delete;
-
-    void signal(int number) const
-    {
-        if (_fd >= 0)
-            ::syscall(SYS_pidfd_send_signal, _fd, number, nullptr, 0);
-        else if (_by_number)
-            ::kill(_pid, number);
-    }
-
-    // Gone: reaped, or a zombie whose threads have all ended (a pidfd turns readable then).
-    bool gone() const
-    {
-        if (_fd >= 0) {
-            pollfd watch{_fd, POLLIN, 0};
-            return ::poll(&watch, 1, 0) > 0;
-        }
-        if (!_by_number)
-            return true; // it had ended before it could be opened
-        const auto info = read_process(_pid);
-        return !info || has_ended(*info);
-    }
-
-private:
-    pid_t _pid;
-    int _fd;
-    bool _by_number = false;
-};
-
-using ServiceTree = std::map<pid_t, ProcessRef>;
-
-// Stops (SIGSTOP, which cannot be caught or ignored) every member of the tree rooted at `root`, scan
-// after scan, until a scan finds no member that is not stopped yet. A stopped process cannot start
-// another one, so a supervisor in the tree cannot replace what is about to be killed; a child that a
-// member started before it stopped shows up in the next scan. Each member is checked again once it
-// is held, so that a number taken over by a stranger between the scan and the hold is left alone.
-ServiceTree freeze_tree(pid_t root, Clock::time_point deadline)
+// Sends `signal` to `pid` unless it has ended or left the tree since the scan that found it among
+// `members`. It is held through a pidfd while it is checked and signalled, so that a number taken
+// over by a stranger after the scan is left alone; by its number where no pidfd can be had (kernels
+// before 5.3, no descriptor to spare). False when it has ended or is no member.
+bool signal_member(pid_t pid, pid_t root, const std::set<pid_t> &members, int signal)
 {
-    ServiceTree tree;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0 && errno == ESRCH)
+        return false;
+    const auto info = read_process(pid);
+    const bool member =
+        info && !has_ended(*info) && (pid == root || info->session == root || members.count(info->ppid));
+    if (member) {
+        if (fd >= 0)
+            ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
+        else
+            ::kill(pid, signal);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return member;
+}
+
+// The force step of a stop: kills the tree rooted at `root` and answers what was killed. The root is
+// stopped first (SIGSTOP cannot be caught) and killed last. While it is there, every orphan of the
+// tree is re-parented to it, its subreaper, so that rounds of kills, scan after scan, also reach what
+// a member started just before it was killed (a supervisor that restarts its server, a loop that
+// keeps detaching), and the stopped root starts nothing new. The rounds end when no member is left
+// alive but the root, or at `deadline`.
+std::set<pid_t> kill_tree(pid_t root, Clock::time_point deadline)
+{
+    std::set<pid_t> killed{root};
+    signal_member(root, root, killed, SIGSTOP);
     for (;;) {
-        const std::set<pid_t> members = tree_members(process_table(), root);
-        bool grew = false;
-        for (const pid_t pid : members) {
-            if (tree.count(pid))
+        const std::vector<ProcessInfo> table = process_table();
+        const std::set<pid_t> members = tree_members(table, root);
+        bool any_alive = false;
+        for (const ProcessInfo &info : table) {
+            if (info.pid == root || !members.count(info.pid) || has_ended(info))
                 continue;
-            ProcessRef ref(pid);
+            if (signal_member(info.pid, root, members, SIGKILL)) {
+                killed.insert(info.pid);
+                any_alive = true;
+            }
+        }
+        if (!any_alive || Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+    signal_member(root, root, killed, SIGKILL);
+    return killed;
+}
+
+bool wait_until_gone(const std::set<pid_t> &pids, Clock::time_point deadline)
+{
+    for (;;) {
+        const bool all_gone = std::all_of(pids.begin(), pids.end(), [](pid_t pid) {
             const auto info = read_process(pid);
-            if (!info || (pid != root && info->session != root && !members.count(info->ppid)))
-                continue;
-            ref.signal(SIGSTOP);
-            tree.emplace(pid, std::move(ref));
-            grew = true;
-        }
-        if (!grew || Clock::now() >= deadline)
-            return tree;
-    }
-}
-
-// The force step of a stop: every held member of the tree is killed at once.
-void kill_tree(const ServiceTree &tree)
-{
-    for (const auto &[pid, ref] : tree)
-        ref.signal(SIGKILL);
-}
-
-bool wait_until_gone(const ServiceTree &tree, Clock::time_point deadline)
-{
-    for (;;) {
-        const bool all_gone =
-            std::all_of(tree.begin(), tree.end(), [](const auto &member) { return member.second.gone(); });
+            return !info || has_ended(*info);
+        });
         if (all_gone)
             return true;
         if (Clock::now() >= deadline)
@@ -311,9 +279,7 @@ bool end_process_tree(std::int64_t pid, int timeout_ms)
     if (pid <= 0)
         return true;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    const ServiceTree tree = freeze_tree(static_cast<pid_t>(pid), deadline);
-    kill_tree(tree);
-    return wait_until_gone(tree, deadline);
+    return wait_until_gone(kill_tree(static_cast<pid_t>(pid), deadline), deadline);
 }
 
 bool free_port(const std::string &port, int timeout_ms)
