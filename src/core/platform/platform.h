@@ -37,15 +37,17 @@ CommandShell command_shell();
 std::string bundled_php_name();
 
 // Runs inside a newly created child process before its program starts. POSIX: the child leads a
-// new session and process group, so that end_process_tree reaches everything it starts, however
-// deep. Windows: nothing (taskkill /T follows the parent links instead).
+// new session and process group and becomes a child subreaper (kept across exec), so that whatever
+// it starts stays its descendant however it detaches, and end_process_tree reaches all of it.
+// Windows: nothing (taskkill /T follows the parent links instead).
 void start_own_process_group();
 
 // Ends the process tree rooted at `pid` by force and waits up to `timeout_ms` until it is gone.
-// Windows: taskkill /F /T /PID, then the root process is waited for. POSIX: SIGKILL to the process
-// group that `pid` leads (to `pid` alone when it leads none), then the group is waited for until no
-// live member is left; a zombie counts as gone once all its threads have ended. True when the tree
-// is gone in time.
+// Windows: taskkill /F /T /PID, then the root process is waited for. POSIX: the root is stopped, the
+// members of the session it leads and all their descendants are killed round after round until none
+// is left, then the root, and all of them are waited for; a zombie counts as gone once all its
+// threads have ended. Nothing outside the tree is signalled, the calling process never. True when
+// the tree is gone in time.
 bool end_process_tree(std::int64_t pid, int timeout_ms);
 
 // Ends by force every process that listens on TCP `port` (decimal text) and waits up to `timeout_ms`
