@@ -101,3 +101,54 @@ std::optional<platform::CpuTimes> parse_proc_stat(std::string_view text)
     }
     return std::nullopt;
 }
+
+std::optional<ProcessStat> parse_process_stat(std::string_view text)
+{
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    ProcessStat stat;
+    std::string_view head = text.substr(0, open);
+    const std::optional<std::uint64_t> pid = take_number(head);
+    if (!pid)
+        return std::nullopt;
+    stat.pid = static_cast<std::int64_t>(*pid);
+    stat.comm = std::string(text.substr(open + 1, close - open - 1));
+
+    std::string_view rest = text.substr(close + 1);
+    while (!rest.empty() && is_blank(rest.front()))
+        rest.remove_prefix(1);
+    if (rest.empty())
+        return std::nullopt;
+    stat.state = rest.front();
+    rest.remove_prefix(1);
+    // ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime; tty_nr and tpgid
+    // can be negative, so they are skipped as words.
+    std::array<std::uint64_t, 12> fields{};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i == 3 || i == 4) {
+            while (!rest.empty() && is_blank(rest.front()))
+                rest.remove_prefix(1);
+            if (!rest.empty() && rest.front() == '-')
+                rest.remove_prefix(1);
+        }
+        const std::optional<std::uint64_t> value = take_number(rest);
+        if (!value)
+            return std::nullopt;
+        fields[i] = *value;
+    }
+    stat.ppid = static_cast<std::int64_t>(fields[0]);
+    stat.pgrp = static_cast<std::int64_t>(fields[1]);
+    stat.session = static_cast<std::int64_t>(fields[2]);
+    stat.utime = fields[10];
+    stat.stime = fields[11];
+    return stat;
+}
+
+std::optional<std::uint64_t> parse_statm_resident(std::string_view text)
+{
+    if (!take_number(text))
+        return std::nullopt;
+    return take_number(text);
+}

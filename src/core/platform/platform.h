@@ -57,6 +57,38 @@ bool end_process_tree(std::int64_t pid, int timeout_ms);
 // no listener is left in time.
 bool free_port(const std::string &port, int timeout_ms);
 
+// --- Service usage and port holders -----------------------------------------------------------
+
+// What the processes of one service tree use together: processor time (user and system) in
+// nanoseconds since each started, resident memory in bytes, and how many processes were counted.
+struct TreeUsage {
+    std::uint64_t cpu_ns = 0;
+    std::uint64_t resident_bytes = 0;
+    int processes = 0;
+};
+
+// The usage of the service tree rooted at `pid`: the same processes that end_process_tree would end.
+// A process that ends between two readings takes its time with it. Nothing when the root is gone.
+// Linux: /proc/<pid>/stat and statm of every member. Windows: the root and its descendants through
+// the parent links of a process snapshot, their times and working sets.
+std::optional<TreeUsage> read_tree_usage(std::int64_t pid);
+
+// True when `pid` is `root` or one of the processes of the service tree rooted at `root`.
+bool in_process_tree(std::int64_t root, std::int64_t pid);
+
+// A process that listens on a TCP port, with its program name ("python3"); the name is empty when
+// the system does not tell it.
+struct PortHolder {
+    std::int64_t pid = 0;
+    std::string name;
+};
+
+// The processes that listen on TCP `port` (decimal text), each once, lowest id first. Linux: the
+// listening sockets of /proc/net/tcp and tcp6, their owners through /proc/<pid>/fd, the name from
+// /proc/<pid>/stat. Windows: the owners in the TCP tables, the name from a process snapshot. Empty
+// when nothing listens or the system does not tell (another user's process on Linux).
+std::vector<PortHolder> port_holders(const std::string &port);
+
 // --- File trees ------------------------------------------------------------------------------
 
 // True when `system_code` (errno on POSIX, GetLastError() on Windows) means access was denied: missing

@@ -1,4 +1,5 @@
 #include "core/platform/platform.h"
+#include "core/proc_stats_parser.h"
 #include "core/tcp_port.h"
 
 #include <algorithm>
@@ -64,27 +65,24 @@ struct ProcessInfo {
     pid_t session = 0;
 };
 
+std::string read_file(const std::string &name)
+{
+    std::ifstream file(name);
+    std::string text;
+    std::getline(file, text, '\0');
+    return text;
+}
+
 std::optional<ProcessInfo> read_process(pid_t pid)
 {
-    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(stat_file, stat))
+    const auto stat = parse_process_stat(read_file("/proc/" + std::to_string(pid) + "/stat"));
+    if (!stat)
         return std::nullopt;
-    // pid (comm) state ppid pgrp session ...; comm may hold spaces and parentheses, so read after the last
-    // ')'.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream rest(stat.substr(close + 1));
     ProcessInfo info;
-    long ppid = 0;
-    long group = 0;
-    long session = 0;
-    if (!(rest >> info.state >> ppid >> group >> session))
-        return std::nullopt;
     info.pid = pid;
-    info.ppid = static_cast<pid_t>(ppid);
-    info.session = static_cast<pid_t>(session);
+    info.state = stat->state;
+    info.ppid = static_cast<pid_t>(stat->ppid);
+    info.session = static_cast<pid_t>(stat->session);
     return info;
 }
 
@@ -307,6 +305,55 @@ bool free_port(const std::string &port, int timeout_ms)
             return false;
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
+}
+
+std::optional<TreeUsage> read_tree_usage(std::int64_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const auto root = static_cast<pid_t>(pid);
+    const std::vector<ProcessInfo> table = process_table();
+    if (std::none_of(table.begin(), table.end(),
+                     [&](const ProcessInfo &info) { return info.pid == root && !has_ended(info); }))
+        return std::nullopt;
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    TreeUsage usage;
+    for (const pid_t member : tree_members(table, root)) {
+        const std::string folder = "/proc/" + std::to_string(member);
+        const auto stat = parse_process_stat(read_file(folder + "/stat"));
+        if (!stat || stat->state == 'Z' || stat->state == 'X')
+            continue;
+        usage.cpu_ns +=
+            (stat->utime + stat->stime) * 1'000'000'000ULL / std::uint64_t(ticks > 0 ? ticks : 100);
+        if (const auto resident = parse_statm_resident(read_file(folder + "/statm")))
+            usage.resident_bytes += *resident * std::uint64_t(page > 0 ? page : 4096);
+        ++usage.processes;
+    }
+    return usage;
+}
+
+bool in_process_tree(std::int64_t root, std::int64_t pid)
+{
+    if (root <= 0 || pid <= 0)
+        return false;
+    return tree_members(process_table(), static_cast<pid_t>(root)).count(static_cast<pid_t>(pid)) > 0;
+}
+
+std::vector<PortHolder> port_holders(const std::string &port)
+{
+    const std::optional<std::uint16_t> parsed = tcp_port::parse(port);
+    if (!parsed)
+        return {};
+    const auto inodes = listening_inodes(*parsed);
+    if (inodes.empty())
+        return {};
+    std::vector<PortHolder> holders;
+    for (const pid_t owner : socket_owners(inodes)) {
+        const auto stat = parse_process_stat(read_file("/proc/" + std::to_string(owner) + "/stat"));
+        holders.push_back({owner, stat ? stat->comm : std::string()});
+    }
+    return holders;
 }
 
 } // namespace platform

@@ -1,0 +1,172 @@
+#include "core/platform/platform.h"
+#include "core/tcp_port.h"
+
+#include <map>
+#include <set>
+
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
+#include <iphlpapi.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+// clang-format on
+
+// Usage of a service tree and the owners of a listening port through the Win32 process snapshot,
+// process times, working sets and the TCP tables.
+
+namespace {
+
+struct Snapshot {
+    std::multimap<DWORD, DWORD> children; // parent id -> child id
+    std::map<DWORD, std::wstring> names;  // process id -> executable file name
+};
+
+Snapshot take_snapshot()
+{
+    Snapshot snapshot;
+    const HANDLE handle = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return snapshot;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(handle, &entry); more; more = ::Process32NextW(handle, &entry)) {
+        // A parent id can outlive its process and be taken by a stranger: the idle process (0) never counts.
+        if (entry.th32ProcessID != 0 && entry.th32ProcessID != entry.th32ParentProcessID)
+            snapshot.children.emplace(entry.th32ParentProcessID, entry.th32ProcessID);
+        snapshot.names[entry.th32ProcessID] = entry.szExeFile;
+    }
+    ::CloseHandle(handle);
+    return snapshot;
+}
+
+// The root and its descendants through the parent links; the calling process is never one of them.
+std::set<DWORD> tree_members(const Snapshot &snapshot, DWORD root)
+{
+    std::set<DWORD> members;
+    if (!snapshot.names.count(root))
+        return members;
+    members.insert(root);
+    std::vector<DWORD> pending{root};
+    while (!pending.empty()) {
+        const DWORD parent = pending.back();
+        pending.pop_back();
+        const auto [first, last] = snapshot.children.equal_range(parent);
+        for (auto it = first; it != last; ++it) {
+            if (members.insert(it->second).second)
+                pending.push_back(it->second);
+        }
+    }
+    members.erase(::GetCurrentProcessId());
+    return members;
+}
+
+std::uint64_t to_u64(const FILETIME &time)
+{
+    return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+std::string utf8(const std::wstring &text)
+{
+    if (text.empty())
+        return {};
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// The owners of listening sockets on `port` in the IPv4 and IPv6 TCP tables.
+std::set<DWORD> listening_owners(std::uint16_t port)
+{
+    std::set<DWORD> owners;
+    for (const ULONG family : {ULONG(AF_INET), ULONG(AF_INET6)}) {
+        std::vector<unsigned char> buffer;
+        DWORD size = 0;
+        DWORD result = ERROR_INSUFFICIENT_BUFFER;
+        for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+            buffer.resize(size);
+            result = ::GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE, family,
+                                           TCP_TABLE_OWNER_PID_LISTENER, 0);
+        }
+        if (result != NO_ERROR || buffer.empty())
+            continue;
+        if (family == AF_INET) {
+            const auto *table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(buffer.data());
+            for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+                if (::ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) == port &&
+                    table->table[i].dwOwningPid)
+                    owners.insert(table->table[i].dwOwningPid);
+            }
+        } else {
+            const auto *table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID *>(buffer.data());
+            for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+                if (::ntohs(static_cast<u_short>(table->table[i].dwLocalPort)) == port &&
+                    table->table[i].dwOwningPid)
+                    owners.insert(table->table[i].dwOwningPid);
+            }
+        }
+    }
+    return owners;
+}
+
+} // namespace
+
+namespace platform {
+
+std::optional<TreeUsage> read_tree_usage(std::int64_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const std::set<DWORD> members = tree_members(take_snapshot(), static_cast<DWORD>(pid));
+    if (!members.count(static_cast<DWORD>(pid)))
+        return std::nullopt;
+    TreeUsage usage;
+    for (const DWORD member : members) {
+        const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, member);
+        if (!process)
+            continue;
+        FILETIME created{}, exited{}, kernel{}, user{};
+        DWORD code = 0;
+        if (::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE &&
+            ::GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+            usage.cpu_ns += (to_u64(kernel) + to_u64(user)) * 100; // 100 ns units
+            PROCESS_MEMORY_COUNTERS counters{};
+            counters.cb = sizeof counters;
+            if (::K32GetProcessMemoryInfo(process, &counters, sizeof counters))
+                usage.resident_bytes += counters.WorkingSetSize;
+            ++usage.processes;
+        }
+        ::CloseHandle(process);
+    }
+    return usage;
+}
+
+bool in_process_tree(std::int64_t root, std::int64_t pid)
+{
+    if (root <= 0 || pid <= 0)
+        return false;
+    return tree_members(take_snapshot(), static_cast<DWORD>(root)).count(static_cast<DWORD>(pid)) > 0;
+}
+
+std::vector<PortHolder> port_holders(const std::string &port)
+{
+    const std::optional<std::uint16_t> parsed = tcp_port::parse(port);
+    if (!parsed)
+        return {};
+    const std::set<DWORD> owners = listening_owners(*parsed);
+    if (owners.empty())
+        return {};
+    const Snapshot snapshot = take_snapshot();
+    std::vector<PortHolder> holders;
+    for (const DWORD owner : owners) {
+        const auto name = snapshot.names.find(owner);
+        holders.push_back(
+            {std::int64_t(owner), name == snapshot.names.end() ? std::string() : utf8(name->second)});
+    }
+    return holders;
+}
+
+} // namespace platform
