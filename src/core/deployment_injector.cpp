@@ -409,3 +409,29 @@ void DeploymentInjector::_remove_tree_retrying(const QString &path, RemovalVaria
     if (variant == RemovalVariant::Deletion && FileTree::entry_exists(path))
         throw HalvexError(error.message());
 }
+
+bool DeploymentInjector::restart_on_crash(const QString &path)
+{
+    for (const Record &record : read_registry().list) {
+        if (record.is_object() && member_equals(record, "path", path)) {
+            const auto found = record.find("restart_on_crash");
+            return found != record.end() && found->is_boolean() && found->get<bool>();
+        }
+    }
+    return false;
+}
+
+void DeploymentInjector::set_restart_on_crash(const QString &path, bool on)
+{
+    Record list = registry_for_rewrite();
+    bool found = false;
+    for (Record &record : list) {
+        if (record.is_object() && member_equals(record, "path", path)) {
+            record["restart_on_crash"] = on;
+            found = true;
+        }
+    }
+    if (!found)
+        throw HalvexError(QStringLiteral("No deployment at ") + path);
+    write_registry(list);
+}

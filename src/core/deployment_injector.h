@@ -71,6 +71,12 @@ public:
     // registry and elsewhere stays the path exactly as entered.
     static QString folder_path(const QString &path);
 
+    // Whether the runner starts the deployment's service again when it crashes: the record's optional
+    // member `restart_on_crash`, off when absent (records written before it existed) or not a flag.
+    static bool restart_on_crash(const QString &path);
+    // Sets it in every record of `path`; throws when there is none.
+    static void set_restart_on_crash(const QString &path, bool on);
+
 private:
     enum class RemovalVariant { Deployment, Deletion };
     static void _remove_tree_retrying(const QString &path, RemovalVariant variant);
