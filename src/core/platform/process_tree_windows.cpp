@@ -342,18 +342,22 @@ bool free_port(const std::string &port, int timeout_ms)
         std::set<DWORD> owners;
         if (!port_listeners(port, number, deadline, owners))
             return false;
-        owners.erase(self);
-        owners.erase(0);
         if (owners.empty())
             return true;
-        if (remaining(deadline) == 0)
-            return false;
-        // Each listener is ended once; the port is looked at again until it is free or time is up, so a
-        // listener whose process could not be ended still counts.
+        // Each listener is ended once, and the port is looked at again until it is free or time is up:
+        // a listener whose process could not be ended still holds the port, and that is no success.
+        // This process itself, and a listener without a known owner (id 0), cannot be ended: when only
+        // such listeners are left, waiting would not help.
+        bool pending = false;
         for (const DWORD pid : owners) {
+            if (pid == 0 || pid == self)
+                continue;
+            pending = true;
             if (ended.insert(pid).second)
                 run_tool(L"taskkill.exe", L"/F /PID " + std::to_wstring(pid), deadline, nullptr);
         }
+        if (!pending || remaining(deadline) == 0)
+            return false;
         Sleep(remaining(deadline) < POLL_MS ? remaining(deadline) : POLL_MS);
     }
 }
