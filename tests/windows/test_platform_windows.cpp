@@ -33,7 +33,8 @@ int failed = 0;
 void check(bool ok, const std::string &what, const std::string &detail = {})
 {
     (ok ? passed : failed)++;
-    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", what.c_str(), detail.empty() ? "" : ": ",
+                detail.c_str());
     std::fflush(stdout);
 }
 
@@ -161,8 +162,8 @@ int child_mode(wchar_t **argv)
     return 0;
 }
 
-// --listen <file>: listens on a free loopback port, writes the port, and waits.
-int listen_mode(wchar_t **argv)
+// A socket listening on a free loopback port, and that port; INVALID_SOCKET when none could be made.
+SOCKET listen_on_loopback(std::string &port)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -171,10 +172,21 @@ int listen_mode(wchar_t **argv)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int size = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 4) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+    if (listener == INVALID_SOCKET ||
+        bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        return INVALID_SOCKET;
+    port = std::to_string(ntohs(address.sin_port));
+    return listener;
+}
+
+// --listen <file>: listens on a free loopback port, writes the port, and waits.
+int listen_mode(wchar_t **argv)
+{
+    std::string port;
+    if (listen_on_loopback(port) == INVALID_SOCKET)
         return 1;
-    write_text(argv[2], std::to_string(ntohs(address.sin_port)));
+    write_text(argv[2], port);
     Sleep(120000);
     return 0;
 }
@@ -213,7 +225,8 @@ void check_autostart(const fs::path &work)
     RegDeleteTreeW(HKEY_CURRENT_USER, run_key);
 
     platform::AutostartResult result = platform::autostart_disable(name);
-    check(result.ok && !result.changed, "run value: disabling without a Run key is nothing to remove", result.error);
+    check(result.ok && !result.changed, "run value: disabling without a Run key is nothing to remove",
+          result.error);
 
     // The program in a folder with spaces, Turkish letters and a '%', as a real install could be.
     const fs::path folder = work / L"Program Files" / L"Gökhan Şahin %USERNAME% 100%";
@@ -222,8 +235,8 @@ void check_autostart(const fs::path &work)
     CopyFileW(self_path().c_str(), program.c_str(), FALSE);
     const fs::path out = work / L"echo.txt";
 
-    const std::vector<std::string> tricky = {"say \"hi\" now", "C:\\ends in\\", "\\\\server\\\"x\\\\\"",
-                                             "ığüşöç ĞÜŞİÖÇ", "", "50% %PATH%"};
+    const std::vector<std::string> tricky = {
+        "say \"hi\" now", "C:\\ends in\\", "\\\\server\\\"x\\\\\"", "ığüşöç ĞÜŞİÖÇ", "", "50% %PATH%"};
     std::vector<std::string> arguments = {narrow(program.native()), "--echo", narrow(out.native())};
     arguments.insert(arguments.end(), tricky.begin(), tricky.end());
     result = platform::autostart_enable(name, arguments);
@@ -250,7 +263,8 @@ void check_autostart(const fs::path &work)
     std::vector<std::string> expected_arguments(arguments.begin() + 1, arguments.end());
     check(ran && by_runtime == expected_arguments,
           "run value: the C runtime splits the command back into the same arguments", joined(by_runtime));
-    check(by_layer == expected_arguments, "program arguments: read from the wide command line", joined(by_layer));
+    check(by_layer == expected_arguments, "program arguments: read from the wide command line",
+          joined(by_layer));
     check(!lines.empty() && lines[0] == narrow(program.native()),
           "program path: the full path with Turkish letters, spaces and '%'", lines.empty() ? "" : lines[0]);
 
@@ -274,7 +288,8 @@ void check_relaunch(const fs::path &work)
     CopyFileW(self_path().c_str(), program.c_str(), FALSE);
     const fs::path out = work / L"relaunch.txt";
     platform::relaunch_elevated(narrow(program.native()), "--echo \"" + narrow(out.native()) + "\" Şahin");
-    const bool started = wait_for([&] { return GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
+    const bool started =
+        wait_for([&] { return GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
     const std::vector<std::string> lines = read_lines(out);
     check(started && lines.size() >= 4 && lines[0] == narrow(program.native()) && lines[3] == "Şahin",
           "elevated relaunch: starts the program from a folder with Turkish letters", joined(lines));
@@ -319,7 +334,8 @@ std::wstring extended(const fs::path &path)
 
 bool make_file(const fs::path &path, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
 {
-    HANDLE file = CreateFileW(extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    HANDLE file =
+        CreateFileW(extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -338,7 +354,8 @@ bool present(const fs::path &path)
 std::string make_folder_link(const fs::path &link, const fs::path &target)
 {
     const fs::path cmd = fs::path(platform::command_shell().program);
-    run_to_end(quoted(cmd.native()) + L" /C mklink /J " + quoted(link.native()) + L" " + quoted(target.native()));
+    run_to_end(quoted(cmd.native()) + L" /C mklink /J " + quoted(link.native()) + L" " +
+               quoted(target.native()));
     std::error_code ec;
     if (platform::entry_kind(link, ec) == platform::EntryKind::Link)
         return "junction";
@@ -369,8 +386,8 @@ void check_file_trees(const fs::path &work)
         CreateDirectoryW(extended(deep).c_str(), nullptr);
     }
     const bool deep_made = make_file(deep / L"derin.txt") && make_file(deep / L"ikinci.txt");
-    check(deep_made && deep.native().size() > 300, "file tree: a path of " + std::to_string(deep.native().size()) +
-                                                       " characters is made");
+    check(deep_made && deep.native().size() > 300,
+          "file tree: a path of " + std::to_string(deep.native().size()) + " characters is made");
 
     std::error_code ec;
     std::vector<std::string> names;
@@ -378,7 +395,8 @@ void check_file_trees(const fs::path &work)
         names.push_back(narrow(entry.path.filename().native()));
     std::sort(names.begin(), names.end());
     check(!ec && names == std::vector<std::string>{"derin.txt", "ikinci.txt"},
-          "file tree: a folder past 260 characters lists its own entries", joined(names) + " " + ec.message());
+          "file tree: a folder past 260 characters lists its own entries",
+          joined(names) + " " + ec.message());
 
     bool turkish_listed = false;
     for (const platform::FolderEntry &entry : platform::list_folder(root, ec))
@@ -391,7 +409,8 @@ void check_file_trees(const fs::path &work)
     make_file(outside / L"kalmalı.txt");
     const std::string link_kind = make_folder_link(root / L"bağlantı", outside);
     if (link_kind.empty())
-        note("this system makes neither junctions nor directory symbolic links: the link case is not checked");
+        note(
+            "this system makes neither junctions nor directory symbolic links: the link case is not checked");
     else
         check(platform::entry_kind(root / L"bağlantı", ec) == platform::EntryKind::Link,
               "file tree: a " + link_kind + " is seen as a link");
@@ -402,14 +421,14 @@ void check_file_trees(const fs::path &work)
           std::to_string(ec.value()));
 
     platform::remove_entry(turkish / L"salt okunur.txt", platform::EntryKind::File, ec);
-    check(ec.value() == ERROR_ACCESS_DENIED, "file tree: a read-only file is refused before it is made writable",
-          std::to_string(ec.value()));
+    check(ec.value() == ERROR_ACCESS_DENIED,
+          "file tree: a read-only file is refused before it is made writable", std::to_string(ec.value()));
 
     // A file held open without delete sharing: "in use", and counted as access denied.
     const fs::path held = root / L"açık.txt";
     make_file(held);
-    HANDLE open_file = CreateFileW(extended(held).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE open_file = CreateFileW(extended(held).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     platform::remove_entry(held, platform::EntryKind::File, ec);
     check(ec.value() == ERROR_SHARING_VIOLATION && platform::is_access_denied(ec.value()),
           "file tree: a file held open fails with 32, counted as access denied", std::to_string(ec.value()));
@@ -423,8 +442,9 @@ void check_file_trees(const fs::path &work)
     CloseHandle(open_file);
 
     // A locked byte range: reading it gives the lock violation.
-    open_file = CreateFileW(extended(held).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    open_file =
+        CreateFileW(extended(held).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     OVERLAPPED region{};
     const bool locked = LockFileEx(open_file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &region);
     second = CreateFileW(extended(held).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -446,7 +466,8 @@ void check_file_trees(const fs::path &work)
               "is_access_denied: reading a locked byte range", std::to_string(lock_code));
 
     ec = remove_tree(root, platform::EntryKind::Folder, nullptr);
-    check(!ec && !present(root), "file tree: removed with read-only files and folders, Turkish letters and a long path",
+    check(!ec && !present(root),
+          "file tree: removed with read-only files and folders, Turkish letters and a long path",
           ec.message());
     check(present(outside / L"kalmalı.txt"), "file tree: the folder behind the link is left as it was");
     check(platform::entry_kind(root, ec) == platform::EntryKind::Missing && !ec,
@@ -515,9 +536,11 @@ void check_process_trees(const fs::path &work)
         Tree tree;
         const bool started = start_tree(work, L"exit", true, tree);
         const bool orphaned = started && wait_for([&] { return !alive(tree.root); }, 20000);
-        check(orphaned && alive(tree.grandchild), "process tree: the middle processes exited, the grandchild runs");
+        check(orphaned && alive(tree.grandchild),
+              "process tree: the middle processes exited, the grandchild runs");
         const bool ended = platform::end_process_tree(tree.root_pid, 10000);
-        check(orphaned && ended && !alive(tree.grandchild), "process tree: the orphaned grandchild is ended too");
+        check(orphaned && ended && !alive(tree.grandchild),
+              "process tree: the orphaned grandchild is ended too");
         clean_up(tree);
     }
     {
@@ -527,7 +550,8 @@ void check_process_trees(const fs::path &work)
         const bool ended = platform::end_process_tree(tree.root_pid, 10000);
         check(started && ended && !alive(tree.root), "process tree without a job: the root is ended");
         if (started && alive(tree.grandchild))
-            note("taskkill here does not know /T: outside a job the descendants stay (on Windows /T ends them)");
+            note("taskkill here does not know /T: outside a job the descendants stay (on Windows /T ends "
+                 "them)");
         else
             check(started && !alive(tree.child) && !alive(tree.grandchild),
                   "process tree without a job: taskkill /T ends the descendants");
@@ -543,7 +567,8 @@ bool listed_with_owner(const std::string &port)
 {
     DWORD size = 64 * 1024;
     std::vector<unsigned char> buffer(size);
-    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
+    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) !=
+        NO_ERROR)
         return false;
     const auto *table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID *>(buffer.data());
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
@@ -582,17 +607,9 @@ void check_ports(const fs::path &work)
     CloseHandle(listener);
 
     // A listener that is never ended (this process itself) keeps the port: that is no success.
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET own = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof address;
-    bind(own, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    listen(own, 4);
-    getsockname(own, reinterpret_cast<sockaddr *>(&address), &size);
-    const std::string own_port = std::to_string(ntohs(address.sin_port));
+    std::string own_port;
+    SOCKET own = listen_on_loopback(own_port);
+    check(own != INVALID_SOCKET, "port: this program listens itself");
     const ULONGLONG own_before = GetTickCount64();
     const bool own_freed = platform::free_port(own_port, 1000);
     const ULONGLONG own_took = GetTickCount64() - own_before;

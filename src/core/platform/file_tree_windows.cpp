@@ -25,7 +25,8 @@ std::wstring extended(const fs::path &path)
         return given;
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD size = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        const DWORD size =
+            GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (size == 0)
             return given;
         if (size < full.size()) {
@@ -107,7 +108,8 @@ std::vector<FolderEntry> list_folder(const fs::path &folder, std::error_code &ec
     std::vector<FolderEntry> entries;
     const std::wstring pattern = extended(folder) + L"\\*";
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    HANDLE find =
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         ec = last_error();
         return entries;

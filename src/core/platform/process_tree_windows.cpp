@@ -125,9 +125,9 @@ bool run_tool(const wchar_t *tool, const std::wstring &arguments, ULONGLONG dead
             ended = WaitForSingleObject(info.hProcess, remaining(deadline)) == WAIT_OBJECT_0;
             break;
         }
-        if (WaitForSingleObject(info.hProcess, output ? (remaining(deadline) < POLL_MS ? remaining(deadline)
-                                                                                         : POLL_MS)
-                                                      : remaining(deadline)) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(info.hProcess,
+                                output ? (remaining(deadline) < POLL_MS ? remaining(deadline) : POLL_MS)
+                                       : remaining(deadline)) == WAIT_OBJECT_0) {
             ended = true;
             if (output)
                 drain(read_end, *output);
@@ -205,7 +205,8 @@ bool table_listeners(int port, std::set<DWORD> &owners)
         DWORD status = ERROR_INSUFFICIENT_BUFFER;
         for (int attempt = 0; attempt < 4 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
             buffer.resize(size);
-            status = GetExtendedTcpTable(buffer.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+            status =
+                GetExtendedTcpTable(buffer.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
         }
         if (status != NO_ERROR)
             continue;
@@ -309,9 +310,9 @@ bool end_process_tree(std::int64_t pid, int timeout_ms)
     }
     // Whatever the job did not hold (a process started before it was made, or a tree without a job).
     DWORD exit_code = 0;
-    const bool tree_ended = run_tool(L"taskkill.exe", L"/F /T /PID " + std::to_wstring(id), deadline,
-                                     nullptr, &exit_code) &&
-                            exit_code == 0;
+    const bool tree_ended =
+        run_tool(L"taskkill.exe", L"/F /T /PID " + std::to_wstring(id), deadline, nullptr, &exit_code) &&
+        exit_code == 0;
     if (!root)
         return job_empty;
     bool gone = WaitForSingleObject(root, 0) == WAIT_OBJECT_0;
