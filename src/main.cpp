@@ -1,4 +1,5 @@
 #include "ui/application_setup.h"
+#include "ui/frame_trace.h"
 #include "core/config.h"
 #include "core/platform/platform.h"
 #include "core/run_mode.h"
@@ -34,6 +35,7 @@ int run(int argc, char **argv)
     QCoreApplication::setApplicationVersion(Config::VERSION);
 
     application_setup::apply(app);
+    install_frame_trace(app);
 
     // Every service stops before the program ends, also when the desktop session ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { RunnerManager::get().cleanup(); });
