@@ -74,7 +74,9 @@ bool end_process_tree(std::int64_t pid, int timeout_ms);
 // itself is never ended. Windows: the listeners come from the system's TCP tables (owner process ids;
 // netstat -ano, see netstat_parser.h, when the tables cannot be read) and taskkill /F /PID ends each
 // one. POSIX: listening sockets from /proc/net/tcp and /proc/net/tcp6, their owners from
-// /proc/<pid>/fd. Failures are silent. True when no listener is left in time.
+// /proc/<pid>/fd. Failures are silent. True when no listener is left in time: the port is looked at again
+// until then, so a listener that could not be ended (this process, an owner not named by the system, one
+// the call may not end) keeps the result false.
 bool free_port(const std::string &port, int timeout_ms);
 
 // --- File trees ------------------------------------------------------------------------------
