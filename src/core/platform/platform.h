@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -142,5 +143,26 @@ AutostartResult autostart_disable(const std::string &name);
 // services first. -1 where the system has no such signals (Windows ends a session through the
 // application's own window messages).
 int termination_request_fd();
+
+// --- System statistics -------------------------------------------------------------------------
+
+// Physical memory in bytes. `used` is what programs hold and the system cannot hand out again at once:
+// the total less what is available.
+struct MemoryReading {
+    std::uint64_t total = 0;
+    std::uint64_t used = 0;
+};
+
+// Cumulative processor time of all processors since boot, in the system's own units (clock ticks on
+// Linux, 100 ns on Windows). `busy` is `total` less the idle time; only differences mean anything.
+struct CpuTimes {
+    std::uint64_t busy = 0;
+    std::uint64_t total = 0;
+};
+
+// Read at once, without waiting for a sampling interval. Nothing when the system does not tell.
+// Windows: GlobalMemoryStatusEx and GetSystemTimes. Linux: /proc/meminfo and /proc/stat.
+std::optional<MemoryReading> read_memory();
+std::optional<CpuTimes> read_cpu_times();
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "ui/dialogs/base_modal.h"
 
+#include "ui/theme.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +25,10 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
 
     container = new QFrame(this);
     container->setObjectName(QStringLiteral("MainContainer"));
-    container->setStyleSheet(QStringLiteral(
-        "#MainContainer { background-color: #09090b; border: 1px solid #27272a; border-radius: 16px; }"));
+    container->setStyleSheet(
+        QStringLiteral(
+            "#MainContainer { background-color: %1; border: 1px solid #27272a; border-radius: 16px; }")
+            .arg(Theme::BG));
     outer->addWidget(container);
 
     container_layout = new QVBoxLayout(container);
