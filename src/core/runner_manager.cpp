@@ -68,6 +68,16 @@ template <typename Process> void start_in_own_group(Process &process)
         process.setChildProcessModifier(&platform::start_own_process_group);
 }
 
+// Where the system lets the creation flags be changed (Windows), the service is created with the flags
+// the operating-system layer asks for, so that platform::adopt_service_process can hold its whole tree.
+template <typename Process> void create_for_adoption(Process &process)
+{
+    if constexpr (requires { typename Process::CreateProcessArguments; })
+        process.setCreateProcessArgumentsModifier([](typename Process::CreateProcessArguments *arguments) {
+            arguments->flags |= platform::service_creation_flags();
+        });
+}
+
 } // namespace
 
 RunnerManager::RunnerManager(QObject *parent) : QObject(parent)
@@ -161,6 +171,7 @@ void RunnerManager::_launch(const QString &path)
     }
     process->setWorkingDirectory(path);
     start_in_own_group(*process);
+    create_for_adoption(*process);
 
     // One decoder per channel, so that a character split between two reads survives.
     auto out = std::make_shared<Utf8StreamDecoder>();
@@ -176,6 +187,8 @@ void RunnerManager::_launch(const QString &path)
         earlier->deleteLater();
     _procs.insert(path, process);
     process->start(program, arguments);
+    if (process->processId() > 0)
+        platform::adopt_service_process(process->processId());
     // Only until the program is executed, not until the service is up: a launch that fails outright
     // is then known here, and reported (by _on_error) instead of announced.
     process->waitForStarted(START_WAIT_MS);
