@@ -58,9 +58,9 @@ QString argument_list(const QStringList &arguments)
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// Where the system can start a child in a process group of its own (POSIX), the child makes one, so
-// that a stop reaches every process the service starts. Elsewhere there is no such hook and nothing
-// to do.
+// Where the system runs a hook in the new child before its program starts (POSIX), the child makes
+// itself the root of a tree of its own there, so that a stop reaches everything the service starts,
+// however it detaches. Elsewhere there is no such hook and nothing to do.
 template <typename Process> void start_in_own_group(Process &process)
 {
     if constexpr (requires { process.setChildProcessModifier(std::function<void()>()); })

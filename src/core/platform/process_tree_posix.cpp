@@ -69,8 +69,8 @@ std::optional<ProcessInfo> read_process(pid_t pid)
     std::string stat;
     if (!std::getline(stat_file, stat))
         return std::nullopt;
-    // pid (comm) state ppid pgrp session ...; comm may hold spaces and parentheses, so read after the last
-    // ')'.
+    // pid (comm) state ppid pgrp session ...; comm may hold spaces and parentheses, so read on after
+    // the last ')'.
     const size_t close = stat.rfind(')');
     if (close == std::string::npos)
         return std::nullopt;
