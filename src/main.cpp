@@ -1,8 +1,10 @@
 #include "ui/application_setup.h"
+#include "ui/frame_trace.h"
 #include "core/config.h"
 #include "core/platform/platform.h"
 #include "core/run_mode.h"
 #include "core/runner_manager.h"
+#include "core/workdir_option.h"
 #include "ui/views/splash.h"
 #include "ui/window_flow.h"
 
@@ -28,12 +30,15 @@ std::string elevation_parameters(int argc, char **argv)
 int run(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Before anything looks for files relative to the working directory.
+    workdir_option::apply(QCoreApplication::arguments());
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("halvex"));
     QCoreApplication::setApplicationName(Config::APP_NAME);
     QCoreApplication::setApplicationVersion(Config::VERSION);
 
     application_setup::apply(app);
+    install_frame_trace(app);
 
     // Every service stops before the program ends, also when the desktop session ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { RunnerManager::get().cleanup(); });

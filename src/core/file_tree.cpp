@@ -150,6 +150,91 @@ private:
     FileTree::Removal _mode;
 };
 
+// One entry of a tree being copied, relative to the tree's top.
+struct CopyItem {
+    fs::path relative;
+    Kind kind;
+};
+
+// The whole source, listed before the target is created. A folder always comes before its content.
+FileTreeError list_source(const fs::path &from, std::vector<CopyItem> &items)
+{
+    std::error_code ec;
+    std::vector<fs::path> pending{fs::path()};
+    while (!pending.empty()) {
+        const fs::path relative = pending.back();
+        pending.pop_back();
+        const fs::path folder = relative.empty() ? from : from / relative;
+        const std::vector<Child> children = list_folder(folder, ec);
+        if (ec)
+            return failure(ec, folder);
+        for (const Child &child : children) {
+            const fs::path child_relative = relative / child.path.filename();
+            items.push_back({child_relative, child.kind});
+            if (child.kind == Kind::Folder)
+                pending.push_back(child_relative);
+        }
+    }
+    return {};
+}
+
+// The target folder, new, with any missing parents.
+FileTreeError create_target(const fs::path &to)
+{
+    std::error_code ec;
+    if (to.has_parent_path() && to.parent_path() != to) {
+        fs::create_directories(to.parent_path(), ec);
+        if (ec)
+            return failure(ec, to.parent_path());
+    }
+    if (!fs::create_directory(to, ec) && !ec)
+        ec = std::make_error_code(std::errc::file_exists);
+    return ec ? failure(ec, to) : FileTreeError{};
+}
+
+FileTreeError copy_item(const fs::path &from, const fs::path &to, const CopyItem &item)
+{
+    std::error_code ec;
+    const fs::path src = from / item.relative;
+    const fs::path dst = to / item.relative;
+    switch (item.kind) {
+    case Kind::Folder:
+        if (!fs::create_directory(dst, ec) && !ec)
+            ec = std::make_error_code(std::errc::file_exists);
+        return ec ? failure(ec, dst) : FileTreeError{};
+    case Kind::Link:
+        fs::copy_symlink(src, dst, ec);
+        return ec ? failure(ec, src, dst) : FileTreeError{};
+    case Kind::File:
+    case Kind::Missing:
+        break;
+    }
+    fs::copy_file(src, dst, fs::copy_options::none, ec);
+    if (!ec) {
+        const fs::file_time_type modified = fs::last_write_time(src, ec);
+        if (!ec)
+            fs::last_write_time(dst, modified, ec);
+    }
+    return ec ? failure(ec, src, dst) : FileTreeError{};
+}
+
+// Folder times last, deepest first, once nothing more is written into the folders.
+FileTreeError copy_folder_times(const fs::path &from, const fs::path &to,
+                                const std::vector<fs::path> &folders)
+{
+    std::error_code ec;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        const fs::path src = it->empty() ? from : from / *it;
+        const fs::path dst = it->empty() ? to : to / *it;
+        const fs::file_time_type modified = fs::last_write_time(src, ec);
+        if (!ec)
+            fs::last_write_time(dst, modified, ec);
+        if (ec)
+            return failure(ec, src, dst);
+    }
+    return {};
+}
+
 } // namespace
 
 QString FileTreeError::message() const
@@ -174,82 +259,19 @@ FileTreeError FileTree::copy_tree(const QString &source, const QString &target)
 {
     const fs::path from = fs_path(source);
     const fs::path to = fs_path(target);
-    std::error_code ec;
-
-    // The whole source, listed before the target is created. A folder always comes before its content.
-    struct Item {
-        fs::path relative;
-        Kind kind;
-    };
-    std::vector<Item> items;
-    std::vector<fs::path> pending{fs::path()};
-    while (!pending.empty()) {
-        const fs::path relative = pending.back();
-        pending.pop_back();
-        const fs::path folder = relative.empty() ? from : from / relative;
-        const std::vector<Child> children = list_folder(folder, ec);
-        if (ec)
-            return failure(ec, folder);
-        for (const Child &child : children) {
-            const fs::path child_relative = relative / child.path.filename();
-            items.push_back({child_relative, child.kind});
-            if (child.kind == Kind::Folder)
-                pending.push_back(child_relative);
-        }
-    }
-    if (to.has_parent_path() && to.parent_path() != to) {
-        fs::create_directories(to.parent_path(), ec);
-        if (ec)
-            return failure(ec, to.parent_path());
-    }
-    if (!fs::create_directory(to, ec) && !ec)
-        ec = std::make_error_code(std::errc::file_exists);
-    if (ec)
-        return failure(ec, to);
-
+    std::vector<CopyItem> items;
+    if (FileTreeError error = list_source(from, items))
+        return error;
+    if (FileTreeError error = create_target(to))
+        return error;
     std::vector<fs::path> folders{fs::path()};
-    for (const Item &item : items) {
-        const fs::path src = from / item.relative;
-        const fs::path dst = to / item.relative;
-        switch (item.kind) {
-        case Kind::Folder:
-            if (!fs::create_directory(dst, ec) && !ec)
-                ec = std::make_error_code(std::errc::file_exists);
-            if (ec)
-                return failure(ec, dst);
+    for (const CopyItem &item : items) {
+        if (FileTreeError error = copy_item(from, to, item))
+            return error;
+        if (item.kind == Kind::Folder)
             folders.push_back(item.relative);
-            break;
-        case Kind::Link:
-            fs::copy_symlink(src, dst, ec);
-            if (ec)
-                return failure(ec, src, dst);
-            break;
-        case Kind::File:
-        case Kind::Missing: {
-            fs::copy_file(src, dst, fs::copy_options::none, ec);
-            if (ec)
-                return failure(ec, src, dst);
-            const fs::file_time_type modified = fs::last_write_time(src, ec);
-            if (!ec)
-                fs::last_write_time(dst, modified, ec);
-            if (ec)
-                return failure(ec, src, dst);
-            break;
-        }
-        }
     }
-
-    // Folder times last, deepest first, once nothing more is written into the folders.
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        const fs::path src = it->empty() ? from : from / *it;
-        const fs::path dst = it->empty() ? to : to / *it;
-        const fs::file_time_type modified = fs::last_write_time(src, ec);
-        if (!ec)
-            fs::last_write_time(dst, modified, ec);
-        if (ec)
-            return failure(ec, src, dst);
-    }
-    return {};
+    return copy_folder_times(from, to, folders);
 }
 
 FileTreeError FileTree::remove_tree(const QString &path, Removal mode)

@@ -1,9 +1,12 @@
 #include "core/runner_manager.h"
 
 #include "core/asset_manager.h"
+#include "core/deployment_injector.h"
 #include "core/halvex_error.h"
+#include "core/json_input.h"
 #include "core/platform/platform.h"
 #include "core/records.h"
+#include "core/tcp_port.h"
 #include "core/utf8_stream_decoder.h"
 
 #include <QCoreApplication>
@@ -12,7 +15,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QTcpServer>
 
 #include <functional>
 #include <memory>
@@ -24,17 +26,16 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The port of a manifest as text: its `port` member, written as text or as a number; 80 when absent.
 QString manifest_port(const ServiceManifest &manifest)
 {
-    const auto it = manifest.find("port");
-    if (it == manifest.end())
-        return QStringLiteral("80");
-    if (it->is_string())
-        return from_utf8(it->get<std::string>());
-    if (it->is_number())
-        return from_utf8(it->dump());
+    if (const std::optional<QString> port = DeploymentInjector::manifest_port(manifest))
+        return *port;
     throw HalvexError(QStringLiteral("manifest.json: port is neither text nor a number"));
+}
+
+QString manifest_path(const QString &path)
+{
+    return QDir(path).filePath(QString::fromLatin1(DeploymentInjector::MANIFEST_FILE));
 }
 
 ServiceManifest read_manifest(const QString &file_path)
@@ -42,7 +43,7 @@ ServiceManifest read_manifest(const QString &file_path)
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
         throw HalvexError(file.errorString());
-    ServiceManifest manifest = ServiceManifest::parse(file.readAll().toStdString());
+    ServiceManifest manifest = JsonInput::parse(file.readAll());
     if (!manifest.is_object())
         throw HalvexError(QStringLiteral("manifest.json does not hold a JSON object"));
     return manifest;
@@ -85,9 +86,8 @@ void RunnerManager::start_service(const QString &path)
 {
     if (is_running(path))
         return;
-    const QString manifest_path = QDir(path).filePath(QStringLiteral("manifest.json"));
-    if (!QFileInfo::exists(manifest_path)) {
-        _log(path, QStringLiteral("Error: Manifest not found at ") + manifest_path);
+    if (!QFileInfo::exists(manifest_path(path))) {
+        _log(path, QStringLiteral("Error: Manifest not found at ") + manifest_path(path));
         return;
     }
     try {
@@ -115,7 +115,7 @@ struct RunnerManager::Launch {
 
 void RunnerManager::_launch(const QString &path)
 {
-    const ServiceManifest manifest = read_manifest(QDir(path).filePath(QStringLiteral("manifest.json")));
+    const ServiceManifest manifest = read_manifest(manifest_path(path));
     const QString command = record_text(manifest, "command");
     const QString port = manifest_port(manifest);
     _ports[path] = port;
@@ -311,10 +311,7 @@ bool RunnerManager::is_port_open(int port)
 {
     if (port < 0 || port > 65535)
         return true;
-    // A server socket, so that the address-reuse rules are those a service meets when it takes the
-    // port: connections of a stopped service left waiting to close (TIME_WAIT) do not count as holding it.
-    QTcpServer server;
-    return !server.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port));
+    return tcp_port::is_taken(static_cast<quint16>(port));
 }
 
 void RunnerManager::write_input(const QString &path, const QString &text)

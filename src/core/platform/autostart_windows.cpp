@@ -37,10 +37,17 @@ bool autostart_supported()
     return true;
 }
 
-AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments)
+AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments,
+                                 const std::string &working_directory)
 {
     AutostartResult result;
-    for (const std::string &argument : arguments) {
+    // A logon start runs in the system's folder: the program is told where to work instead.
+    std::vector<std::string> command = arguments;
+    if (!working_directory.empty()) {
+        command.push_back("--workdir");
+        command.push_back(working_directory);
+    }
+    for (const std::string &argument : command) {
         if (!result.command.empty())
             result.command += ' ';
         result.command += '"' + argument + '"';

@@ -4,6 +4,7 @@
 // *_windows.cpp (Win32, no Qt headers) and *_posix.cpp; CMake compiles one set.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,10 @@ bool autostart_supported();
 // HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run, each argument in double quotes.
 // Linux: the XDG autostart entry `name`.desktop in $XDG_CONFIG_HOME/autostart (default
 // ~/.config/autostart), its Exec line quoted as desktop entries require.
-AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments);
+// A non-empty `working_directory` is where the logon start runs: the entry's Path key on Linux; on
+// Windows the arguments "--workdir" and the folder are added, which the program applies itself.
+AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments,
+                                 const std::string &working_directory = {});
 
 // Removes the entry `name`; a missing entry counts as done.
 AutostartResult autostart_disable(const std::string &name);
@@ -92,5 +96,26 @@ AutostartResult autostart_disable(const std::string &name);
 // services first. -1 where the system has no such signals (Windows ends a session through the
 // application's own window messages).
 int termination_request_fd();
+
+// --- System statistics -------------------------------------------------------------------------
+
+// Physical memory in bytes. `used` is what programs hold and the system cannot hand out again at once:
+// the total less what is available.
+struct MemoryReading {
+    std::uint64_t total = 0;
+    std::uint64_t used = 0;
+};
+
+// Cumulative processor time of all processors since boot, in the system's own units (clock ticks on
+// Linux, 100 ns on Windows). `busy` is `total` less the idle time; only differences mean anything.
+struct CpuTimes {
+    std::uint64_t busy = 0;
+    std::uint64_t total = 0;
+};
+
+// Read at once, without waiting for a sampling interval. Nothing when the system does not tell.
+// Windows: GlobalMemoryStatusEx and GetSystemTimes. Linux: /proc/meminfo and /proc/stat.
+std::optional<MemoryReading> read_memory();
+std::optional<CpuTimes> read_cpu_times();
 
 } // namespace platform

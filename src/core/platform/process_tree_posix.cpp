@@ -1,4 +1,5 @@
 #include "core/platform/platform.h"
+#include "core/tcp_port.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -284,11 +285,10 @@ bool end_process_tree(std::int64_t pid, int timeout_ms)
 
 bool free_port(const std::string &port, int timeout_ms)
 {
-    int number = 0;
-    const auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (port.empty() || ec != std::errc() || ptr != port.data() + port.size() || number <= 0 ||
-        number > 65535)
+    const std::optional<std::uint16_t> parsed = tcp_port::parse(port);
+    if (!parsed)
         return true;
+    const int number = *parsed;
 
     const pid_t self = ::getpid();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
