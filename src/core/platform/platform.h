@@ -48,8 +48,9 @@ CommandShell command_shell();
 std::string bundled_php_name();
 
 // Runs inside a newly created child process before its program starts. POSIX: the child leads a
-// new session and process group, so that end_process_tree reaches everything it starts, however
-// deep. Windows: nothing (the job object of adopt_service_process does that).
+// new session and process group and becomes a child subreaper (kept across exec), so that whatever
+// it starts stays its descendant however it detaches, and end_process_tree reaches all of it.
+// Windows: nothing (the job object of adopt_service_process does that).
 void start_own_process_group();
 
 // Creation flags to add when a service process is created: Windows CREATE_SUSPENDED, so that
@@ -65,9 +66,10 @@ bool adopt_service_process(std::int64_t pid);
 // Ends the process tree rooted at `pid` by force and waits up to `timeout_ms` until it is gone.
 // Windows: every process of the job that adopt_service_process made for `pid` is ended and waited
 // for, then taskkill /F /T /PID ends what the job did not hold, and the root process is waited for.
-// POSIX: SIGKILL to the process group that `pid` leads (to `pid` alone when it leads none), then the
-// group is waited for until no live member is left; a zombie counts as gone once all its threads have
-// ended. True when the tree is gone in time.
+// POSIX: the root is stopped, the members of the session it leads and all their descendants are
+// killed round after round until none is left, then the root, and all of them are waited for; a
+// zombie counts as gone once all its threads have ended. Nothing outside the tree is signalled, the
+// calling process never. True when the tree is gone in time.
 bool end_process_tree(std::int64_t pid, int timeout_ms);
 
 // Ends by force every process that listens on TCP `port` (decimal text) and waits up to `timeout_ms`
