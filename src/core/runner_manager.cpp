@@ -59,13 +59,23 @@ QString argument_list(const QStringList &arguments)
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// Where the system can start a child in a process group of its own (POSIX), the child makes one, so
-// that a stop reaches every process the service starts. Elsewhere there is no such hook and nothing
-// to do.
+// Where the system runs a hook in the new child before its program starts (POSIX), the child makes
+// itself the root of a tree of its own there, so that a stop reaches everything the service starts,
+// however it detaches. Elsewhere there is no such hook and nothing to do.
 template <typename Process> void start_in_own_group(Process &process)
 {
     if constexpr (requires { process.setChildProcessModifier(std::function<void()>()); })
         process.setChildProcessModifier(&platform::start_own_process_group);
+}
+
+// Where the system lets the creation flags be changed (Windows), the service is created with the flags
+// the operating-system layer asks for, so that platform::adopt_service_process can hold its whole tree.
+template <typename Process> void create_for_adoption(Process &process)
+{
+    if constexpr (requires { typename Process::CreateProcessArguments; })
+        process.setCreateProcessArgumentsModifier([](typename Process::CreateProcessArguments *arguments) {
+            arguments->flags |= platform::service_creation_flags();
+        });
 }
 
 } // namespace
@@ -194,6 +204,7 @@ QProcess *RunnerManager::_create_process(const QString &path, const PhpRuntime &
     }
     process->setWorkingDirectory(path);
     start_in_own_group(*process);
+    create_for_adoption(*process);
 
     // One decoder per channel, so that a character split between two reads survives.
     auto out = std::make_shared<Utf8StreamDecoder>();
@@ -214,6 +225,8 @@ void RunnerManager::_start_process(const QString &path, QProcess *process, const
         earlier->deleteLater();
     _procs.insert(path, process);
     process->start(launch.program, launch.arguments);
+    if (process->processId() > 0)
+        platform::adopt_service_process(process->processId());
     // Only until the program is executed, not until the service is up: a launch that fails outright
     // is then known here, and reported (by _on_error) instead of announced.
     process->waitForStarted(START_WAIT_MS);

@@ -58,7 +58,7 @@ private:
         qsizetype bytes = 0;
     };
 
-    // The steps of a start, in order.
+    // _launch runs the steps below it, in order.
     struct PhpRuntime;
     struct Launch;
     void _launch(const QString &path);

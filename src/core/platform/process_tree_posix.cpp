@@ -273,6 +273,16 @@ void start_own_process_group()
     ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
 }
 
+unsigned long service_creation_flags()
+{
+    return 0;
+}
+
+bool adopt_service_process(std::int64_t)
+{
+    return true;
+}
+
 bool end_process_tree(std::int64_t pid, int timeout_ms)
 {
     if (pid <= 0)
