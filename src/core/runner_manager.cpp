@@ -6,16 +6,20 @@
 #include "core/json_input.h"
 #include "core/platform/platform.h"
 #include "core/records.h"
+#include "core/settings_manager.h"
 #include "core/tcp_port.h"
 #include "core/utf8_stream_decoder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -94,6 +98,7 @@ RunnerManager &RunnerManager::get()
 
 void RunnerManager::start_service(const QString &path)
 {
+    _cancel_restart(path);
     if (is_running(path))
         return;
     if (!QFileInfo::exists(manifest_path(path))) {
@@ -129,6 +134,14 @@ void RunnerManager::_launch(const QString &path)
     const QString command = record_text(manifest, "command");
     const QString port = manifest_port(manifest);
     _ports[path] = port;
+    if (const std::optional<std::uint16_t> number = tcp_port::parse(to_utf8(port));
+        number && tcp_port::is_taken(*number)) {
+        const QString holder = port_holder_text(port, _deployment_name);
+        _log(path,
+             QStringLiteral("System: Port ") + port +
+                 (holder.isEmpty() ? QStringLiteral(" is already in use.")
+                                   : QStringLiteral(" is already in use by ") + holder + QLatin1Char('.')));
+    }
 
     const PhpRuntime php = _find_php(path);
     const bool php_server =
@@ -232,6 +245,7 @@ void RunnerManager::_start_process(const QString &path, QProcess *process, const
     process->waitForStarted(START_WAIT_MS);
     if (process->state() == QProcess::NotRunning)
         return;
+    _usage.started(path, process->processId(), ServiceUsageSampler::Clock::now());
     emit status_changed(path, true);
     _log(path, QStringLiteral("System: Starting service on Port ") + port + QStringLiteral("..."));
 }
@@ -246,9 +260,63 @@ void RunnerManager::_on_finished(const QString &path, QProcess *process)
 {
     _log(path, QStringLiteral("System: Process terminated."));
     emit status_changed(path, false);
-    if (_procs.value(path) == process && process->state() == QProcess::NotRunning) {
+    const bool current = _procs.value(path) == process;
+    if (current && process->state() == QProcess::NotRunning) {
         _procs.remove(path);
         process->deleteLater();
+    }
+    _usage.forget(path);
+    if (!current || _quitting || _stopping.contains(path))
+        return;
+    if (process->exitStatus() == QProcess::CrashExit)
+        _after_crash(path, QStringLiteral("it was ended by a signal"));
+    else if (process->exitCode() != 0)
+        _after_crash(path, QStringLiteral("exit code ") + QString::number(process->exitCode()));
+}
+
+void RunnerManager::_after_crash(const QString &path, const QString &reason)
+{
+    bool wanted = false;
+    try {
+        wanted = DeploymentInjector::restart_on_crash(path);
+    } catch (const std::exception &) {
+        wanted = false;
+    }
+    if (!wanted)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<qint64> &times = _crash_times[path];
+    times.removeIf([now](qint64 at) { return now - at > CRASH_WINDOW_MS; });
+    times.append(now);
+    if (times.size() >= CRASH_LIMIT) {
+        _crash_times.remove(path);
+        _log(path, QStringLiteral("System: Restart on crash gave up after ") + QString::number(CRASH_LIMIT) +
+                       QStringLiteral(" crashes within ") + QString::number(CRASH_WINDOW_MS / 1000) +
+                       QStringLiteral(" seconds."));
+        emit restart_given_up(path);
+        return;
+    }
+    const qint64 delay =
+        std::min<qint64>(qint64(_backoff_base_ms) << (times.size() - 1), RESTART_BACKOFF_MAX_MS);
+    _log(path, QStringLiteral("System: Service crashed (") + reason + QStringLiteral("); restarting in ") +
+                   QString::number(double(delay) / 1000.0) + QStringLiteral(" s..."));
+    _cancel_restart(path);
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, path, timer] {
+        _restart_timers.remove(path);
+        timer->deleteLater();
+        start_service(path);
+    });
+    _restart_timers.insert(path, timer);
+    timer->start(int(delay));
+}
+
+void RunnerManager::_cancel_restart(const QString &path)
+{
+    if (QTimer *timer = _restart_timers.take(path)) {
+        timer->stop();
+        timer->deleteLater();
     }
 }
 
@@ -263,19 +331,30 @@ void RunnerManager::_on_error(const QString &path, QProcess *process)
 
 void RunnerManager::stop_service(const QString &path)
 {
+    _cancel_restart(path);
+    _crash_times.remove(path);
     QProcess *process = _procs.value(path);
     if (!process)
         return;
+    _stopping.insert(path);
     _log(path, QStringLiteral("System: Stopping service..."));
-    _kill_tree(process);
+    // The process id is gone from the process object once it has finished.
+    const qint64 pid = process->processId();
+    const int grace = SettingsManager::get().get_setting(STOP_GRACE_SETTING, DEFAULT_STOP_GRACE_MS).toInt();
+    if (grace > 0 && pid > 0 && process->state() == QProcess::Running) {
+        // Asked first, so that a service can finish what it is writing; the force step below then
+        // collects the root's finish, or ends what is left.
+        platform::ask_process_tree_to_end(pid, grace);
+    }
+    _kill_tree(process, pid);
     if (_ports.contains(path))
         _kill_port(_ports.value(path));
+    _stopping.remove(path);
     emit status_changed(path, false);
 }
 
-void RunnerManager::_kill_tree(QProcess *process)
+void RunnerManager::_kill_tree(QProcess *process, qint64 pid)
 {
-    const qint64 pid = process->processId();
     if (pid > 0)
         platform::end_process_tree(pid, STOP_WAIT_MS);
     if (process->state() != QProcess::NotRunning) {
@@ -298,6 +377,15 @@ void RunnerManager::stop_all()
 
 void RunnerManager::cleanup()
 {
+    _quitting = true;
+    QStringList running;
+    for (auto it = _procs.cbegin(); it != _procs.cend(); ++it) {
+        if (it.value()->state() != QProcess::NotRunning)
+            running << it.key();
+    }
+    SettingsManager::get().set_setting(RUNNING_AT_QUIT_SETTING, running);
+    for (const QString &path : _restart_timers.keys())
+        _cancel_restart(path);
     stop_all();
     const QList<QProcess *> remaining = _procs.values();
     for (QProcess *process : remaining) {
@@ -307,6 +395,7 @@ void RunnerManager::cleanup()
         }
     }
     _procs.clear();
+    _quitting = false;
 }
 
 bool RunnerManager::is_running(const QString &path, const QString &) const
@@ -354,4 +443,82 @@ void RunnerManager::_log(const QString &path, const QString &entry)
         history.entries.removeFirst();
     }
     emit log_received(path, entry);
+}
+
+std::optional<ServiceUsage> RunnerManager::usage(const QString &path)
+{
+    const QProcess *process = _procs.value(path);
+    if (!process || process->state() != QProcess::Running)
+        return std::nullopt;
+    return _usage.read(path, process->processId());
+}
+
+QList<RunnerManager::PortHolder> RunnerManager::port_holders(const QString &port) const
+{
+    QList<PortHolder> holders;
+    for (const platform::PortHolder &found : platform::port_holders(to_utf8(port))) {
+        PortHolder holder{found.pid, from_utf8(found.name), {}};
+        for (auto it = _procs.cbegin(); it != _procs.cend(); ++it) {
+            const qint64 root = it.value()->processId();
+            if (root > 0 && platform::in_process_tree(root, found.pid)) {
+                holder.deployment = it.key();
+                break;
+            }
+        }
+        holders.append(holder);
+    }
+    return holders;
+}
+
+QString
+RunnerManager::port_holder_text(const QString &port,
+                                const std::function<QString(const QString &path)> &deployment_name) const
+{
+    const QList<PortHolder> holders = port_holders(port);
+    if (holders.isEmpty())
+        return {};
+    const PortHolder &holder = holders.constFirst();
+    QString name = holder.program;
+    if (!holder.deployment.isEmpty())
+        name = deployment_name    ? deployment_name(holder.deployment)
+               : _deployment_name ? _deployment_name(holder.deployment)
+                                  : QFileInfo(holder.deployment).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("?");
+    return name + QStringLiteral(" (PID ") + QString::number(holder.pid) + QLatin1Char(')');
+}
+
+void RunnerManager::restore_services(const std::function<QString(const QString &path)> &deployment_name)
+{
+    SettingsManager &settings = SettingsManager::get();
+    const QStringList paths = settings.get_setting(RUNNING_AT_QUIT_SETTING).toStringList();
+    if (paths.isEmpty())
+        return;
+    settings.set_setting(RUNNING_AT_QUIT_SETTING, QStringList());
+    if (!settings.get_setting(RESTORE_SETTING, false).toBool())
+        return;
+    QSet<QString> deployed;
+    for (const DeploymentRecord &record : DeploymentInjector::get_deployments())
+        deployed.insert(record_text(record, "path"));
+    for (const QString &path : paths) {
+        if (!deployed.contains(path) || is_running(path))
+            continue;
+        QString port;
+        try {
+            port = manifest_port(read_manifest(manifest_path(path)));
+        } catch (const std::exception &) {
+            // start_service reports what is wrong with the manifest.
+        }
+        if (const std::optional<std::uint16_t> number = tcp_port::parse(to_utf8(port));
+            number && tcp_port::is_taken(*number)) {
+            const QString holder =
+                port_holder_text(port, deployment_name ? deployment_name : _deployment_name);
+            _log(path, QStringLiteral("System: Not started again after the restart: port ") + port +
+                           (holder.isEmpty() ? QStringLiteral(" is in use.")
+                                             : QStringLiteral(" is in use by ") + holder + QLatin1Char('.')));
+            continue;
+        }
+        _log(path, QStringLiteral("System: Starting again: it was running when the program quit."));
+        start_service(path);
+    }
 }

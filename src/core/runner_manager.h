@@ -1,11 +1,18 @@
 #pragma once
 
+#include "core/service_usage.h"
+
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class QProcess;
+class QTimer;
 
 // Starts and stops deployed services as child processes and keeps what they print. A service is
 // named by its deployment path, exactly as the deployment registry stores it. The one instance is
@@ -27,6 +34,23 @@ public:
     static constexpr int STOP_WAIT_MS = 2000;
     static constexpr int CLEANUP_WAIT_MS = 1000;
 
+    // A stop first asks the service to end and waits this long (the setting STOP_GRACE_SETTING, in
+    // milliseconds; 0 ends it by force at once) before it ends the tree by force.
+    static constexpr int DEFAULT_STOP_GRACE_MS = 2000;
+    static inline const QString STOP_GRACE_SETTING = QStringLiteral("service_stop_grace_ms");
+    // Whether the services running at quit are started again at the next start (off by default), and
+    // where the paths of those services are kept in between.
+    static inline const QString RESTORE_SETTING = QStringLiteral("restore_services");
+    static inline const QString RUNNING_AT_QUIT_SETTING = QStringLiteral("services_running_at_quit");
+
+    // A service whose record asks for it is started again after it crashes (ends on its own with a
+    // non-zero status or by a signal), after a back-off that doubles from RESTART_BACKOFF_MS up to
+    // RESTART_BACKOFF_MAX_MS; the CRASH_LIMIT-th crash within CRASH_WINDOW_MS gives up.
+    static constexpr int RESTART_BACKOFF_MS = 1000;
+    static constexpr int RESTART_BACKOFF_MAX_MS = 30000;
+    static constexpr int CRASH_LIMIT = 5;
+    static constexpr int CRASH_WINDOW_MS = 60000;
+
     static RunnerManager &get();
 
     // Starts the deployment's service unless it is already starting or running.
@@ -46,9 +70,41 @@ public:
     void write_input(const QString &path, const QString &text);
     bool has_active_services() const;
 
+    // What the running service uses now (processor since the previous call, memory); nothing when it
+    // does not run or the system does not tell.
+    std::optional<ServiceUsage> usage(const QString &path);
+
+    // Who listens on TCP `port`: the program and its process id, and the deployment path when the
+    // process belongs to a service this runner started. The name of the deployment is the caller's.
+    struct PortHolder {
+        qint64 pid = 0;
+        QString program;
+        QString deployment;
+    };
+    QList<PortHolder> port_holders(const QString &port) const;
+    // "python3 (PID 4242)" for the first holder, the deployment named by `deployment_name`; empty when
+    // nothing listens or the system does not tell who.
+    QString port_holder_text(const QString &port,
+                             const std::function<QString(const QString &path)> &deployment_name = {}) const;
+
+    // Starts again the services that were running when the program last quit, when the setting asks
+    // for it; a service whose port is taken is left stopped and its console says why. Once only.
+    void restore_services(const std::function<QString(const QString &path)> &deployment_name = {});
+
+    // How the runner's own messages name a deployment (its display name); the folder name until set.
+    void set_deployment_namer(std::function<QString(const QString &path)> namer)
+    {
+        _deployment_name = std::move(namer);
+    }
+
+    // For tests: the first back-off of a restart after a crash, in place of RESTART_BACKOFF_MS.
+    void set_restart_backoff_ms(int base_ms) { _backoff_base_ms = base_ms; }
+
 signals:
     void log_received(const QString &path, const QString &entry);
     void status_changed(const QString &path, bool running);
+    // Restart on crash gave up on the service after too many crashes in a short time.
+    void restart_given_up(const QString &path);
 
 private:
     explicit RunnerManager(QObject *parent);
@@ -74,10 +130,20 @@ private:
     void _on_error(const QString &path, QProcess *process);
     void _log(const QString &path, const QString &entry);
     // The force step of a stop: ends the process tree of the service and waits for it (bounded).
-    void _kill_tree(QProcess *process);
+    void _kill_tree(QProcess *process, qint64 pid);
     void _kill_port(const QString &port);
+    // After a crash of a service whose record asks for it: schedules its restart or gives up.
+    void _after_crash(const QString &path, const QString &reason);
+    void _cancel_restart(const QString &path);
 
     QMap<QString, QProcess *> _procs;
     QMap<QString, LogHistory> _logs;
     QMap<QString, QString> _ports;
+    QSet<QString> _stopping;                   // stops under way: their finish is no crash
+    QMap<QString, QList<qint64>> _crash_times; // milliseconds since the epoch, within the window
+    QMap<QString, QTimer *> _restart_timers;
+    ServiceUsageSampler _usage;
+    int _backoff_base_ms = RESTART_BACKOFF_MS;
+    bool _quitting = false;
+    std::function<QString(const QString &path)> _deployment_name;
 };

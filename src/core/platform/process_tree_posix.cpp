@@ -343,6 +343,30 @@ std::optional<TreeUsage> read_tree_usage(std::int64_t pid)
     return usage;
 }
 
+bool ask_process_tree_to_end(std::int64_t pid, int grace_ms)
+{
+    if (pid <= 0)
+        return true;
+    const auto root = static_cast<pid_t>(pid);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
+    const std::set<pid_t> members = tree_members(process_table(), root);
+    for (const pid_t member : members)
+        signal_member(member, root, members, SIGTERM);
+    // Whatever the members start meanwhile belongs to the tree as well, so it is scanned again each time.
+    for (;;) {
+        const std::vector<ProcessInfo> table = process_table();
+        const std::set<pid_t> now = tree_members(table, root);
+        const bool alive = std::any_of(table.begin(), table.end(), [&](const ProcessInfo &info) {
+            return now.count(info.pid) && !has_ended(info);
+        });
+        if (!alive)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+}
+
 bool in_process_tree(std::int64_t root, std::int64_t pid)
 {
     if (root <= 0 || pid <= 0)

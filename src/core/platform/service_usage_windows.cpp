@@ -12,6 +12,8 @@
 #include <tlhelp32.h>
 // clang-format on
 
+#include "core/platform/utf16_windows.h"
+
 // Usage of a service tree and the owners of a listening port through the Win32 process snapshot,
 // process times, working sets and the TCP tables.
 
@@ -64,18 +66,6 @@ std::set<DWORD> tree_members(const Snapshot &snapshot, DWORD root)
 std::uint64_t to_u64(const FILETIME &time)
 {
     return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-std::string utf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
 }
 
 // The owners of listening sockets on `port` in the IPv4 and IPv6 TCP tables.
@@ -164,9 +154,45 @@ std::vector<PortHolder> port_holders(const std::string &port)
     for (const DWORD owner : owners) {
         const auto name = snapshot.names.find(owner);
         holders.push_back(
-            {std::int64_t(owner), name == snapshot.names.end() ? std::string() : utf8(name->second)});
+            {std::int64_t(owner), name == snapshot.names.end() ? std::string() : win::narrow(name->second)});
     }
     return holders;
+}
+
+BOOL CALLBACK close_window(HWND window, LPARAM members)
+{
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (reinterpret_cast<const std::set<DWORD> *>(members)->count(owner))
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+bool ask_process_tree_to_end(std::int64_t pid, int grace_ms)
+{
+    if (pid <= 0)
+        return true;
+    std::set<DWORD> members = tree_members(take_snapshot(), static_cast<DWORD>(pid));
+    if (members.empty())
+        return true;
+    // A console program in a process group of its own gets a break; a program with windows a close.
+    ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid));
+    ::EnumWindows(&close_window, reinterpret_cast<LPARAM>(&members));
+    const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(grace_ms > 0 ? grace_ms : 0);
+    for (;;) {
+        bool alive = false;
+        for (const DWORD member : tree_members(take_snapshot(), static_cast<DWORD>(pid))) {
+            if (const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, member)) {
+                alive = alive || ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+                ::CloseHandle(process);
+            }
+        }
+        if (!alive)
+            return true;
+        if (::GetTickCount64() >= deadline)
+            return false;
+        ::Sleep(10);
+    }
 }
 
 } // namespace platform
