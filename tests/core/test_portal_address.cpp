@@ -25,9 +25,12 @@ private slots:
 
         QTest::newRow("http elsewhere") << QStringLiteral("http://evil.example") << false;
         QTest::newRow("localhost as user name") << QStringLiteral("http://localhost@evil.example") << false;
-        QTest::newRow("localhost as user name, no scheme") << QStringLiteral("localhost@evil.example") << false;
-        QTest::newRow("loopback as a name prefix") << QStringLiteral("http://127.0.0.1.evil.example") << false;
-        QTest::newRow("localhost as a name prefix") << QStringLiteral("http://localhost.evil.example") << false;
+        QTest::newRow("localhost as user name, no scheme")
+            << QStringLiteral("localhost@evil.example") << false;
+        QTest::newRow("loopback as a name prefix")
+            << QStringLiteral("http://127.0.0.1.evil.example") << false;
+        QTest::newRow("localhost as a name prefix")
+            << QStringLiteral("http://localhost.evil.example") << false;
         QTest::newRow("ftp on loopback") << QStringLiteral("ftp://127.0.0.1/") << false;
         QTest::newRow("ftp elsewhere") << QStringLiteral("ftp://evil.example/") << false;
         QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
