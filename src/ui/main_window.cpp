@@ -6,6 +6,7 @@
 #include "ui/page_router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/window_activation.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "ui/widgets/title_bar.h"
@@ -136,7 +137,7 @@ void MainWindow::update_tray_menu()
     menu->setObjectName(QStringLiteral("tray_menu"));
     QAction *show_action = menu->addAction(i18n::tr(QStringLiteral("tray.show")));
     show_action->setObjectName(QStringLiteral("tray_show"));
-    connect(show_action, &QAction::triggered, this, &QWidget::show);
+    connect(show_action, &QAction::triggered, this, [this] { bring_forward(this); });
     QAction *exit_action = menu->addAction(i18n::tr(QStringLiteral("tray.exit")));
     exit_action->setObjectName(QStringLiteral("tray_exit"));
     connect(exit_action, &QAction::triggered, qApp, &quit_application, Qt::QueuedConnection);
@@ -163,8 +164,7 @@ void MainWindow::on_tray(int reason)
 {
     if (reason != QSystemTrayIcon::Trigger)
         return;
-    show();
-    activateWindow();
+    bring_forward(this);
 }
 
 bool MainWindow::tray_visible() const

@@ -163,6 +163,49 @@ private slots:
         QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Göster"), QStringLiteral("Çıkış")}));
     }
 
+    void showing_from_the_tray_restores_a_minimised_window_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("click on the icon") << QStringLiteral("click") << false;
+        QTest::newRow("show entry") << QStringLiteral("entry") << false;
+        QTest::newRow("click, maximised before") << QStringLiteral("click") << true;
+        QTest::newRow("show entry, hidden") << QStringLiteral("hidden") << false;
+    }
+
+    void showing_from_the_tray_restores_a_minimised_window()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, maximised);
+        MainWindow window;
+        if (maximised)
+            window.showMaximized();
+        else
+            window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (how == QLatin1String("hidden"))
+            window.hide();
+        else
+            window.showMinimized();
+        QTRY_VERIFY(window.isMinimized() || window.isHidden());
+
+        if (how == QLatin1String("click")) {
+            window.on_tray(QSystemTrayIcon::Trigger);
+        } else {
+            QAction *show_action =
+                window.tray->contextMenu()->findChild<QAction *>(QStringLiteral("tray_show"));
+            QVERIFY(show_action);
+            show_action->trigger();
+        }
+        QTRY_VERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.isMaximized(), maximised);
+        // Other activations leave the window as it is.
+        window.showMinimized();
+        window.on_tray(QSystemTrayIcon::Context);
+        QVERIFY(window.isMinimized());
+    }
+
     void tray_exit_entry_quits()
     {
         MainWindow window;
