@@ -1,3 +1,4 @@
+#include "support/ui/move_recorder.h"
 #include "ui/dialogs/base_frameless_dialog.h"
 
 #include <QFrame>
@@ -9,26 +10,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <climits>
-
-namespace {
-
-// Keeps the smallest x a widget was moved to.
-class LeftmostX : public QObject {
-public:
-    int x = INT_MAX;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Move)
-            x = std::min(x, static_cast<QWidget *>(watched)->x());
-        return false;
-    }
-};
-
-} // namespace
 
 class TestBaseFramelessDialog : public QObject {
     Q_OBJECT
@@ -185,13 +166,12 @@ private slots:
         dialog.open();
         QTRY_VERIFY(panel(dialog)->x() < 800); // on its way in
         const int x = panel(dialog)->x();
-        LeftmostX leftmost;
-        panel(dialog)->installEventFilter(&leftmost);
+        const auto *moves = new MoveRecorder(panel(dialog));
         QVERIFY(slide(dialog)->state() == QAbstractAnimation::Running);
         dialog.close();
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
-        QVERIFY2(leftmost.x >= x, "the panel went on inwards after the close");
+        QVERIFY2(moves->min_x() >= x, "the panel went on inwards after the close");
         QCOMPARE(panel(dialog)->x(), 900);
     }
 
