@@ -122,7 +122,8 @@ private slots:
         QTRY_VERIFY(is_open(dialog, 500));
         auto *close = dialog.findChild<QPushButton *>(QStringLiteral("DrawerClose"));
         QTest::mouseClick(close, Qt::LeftButton);
-        QTRY_VERIFY(slide(dialog)->currentTime() > 80);
+        // Part of the way out (set, not waited for: a loaded machine skips frames).
+        slide(dialog)->setCurrentTime(slide(dialog)->duration() / 2);
         const int time = slide(dialog)->currentTime();
         const int x = panel(dialog)->x();
         QTest::mouseClick(close, Qt::LeftButton);
@@ -164,10 +165,12 @@ private slots:
         BaseFramelessDialog dialog(_window, QString(), 400);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.open();
-        QTRY_VERIFY(panel(dialog)->x() < 800); // on its way in
-        const int x = panel(dialog)->x();
-        const auto *moves = new MoveRecorder(panel(dialog));
+        // On its way in (set, not waited for: a loaded machine skips frames).
         QVERIFY(slide(dialog)->state() == QAbstractAnimation::Running);
+        slide(dialog)->setCurrentTime(slide(dialog)->duration() / 2);
+        const int x = panel(dialog)->x();
+        QVERIFY(x > 500 && x < 900);
+        const auto *moves = new MoveRecorder(panel(dialog));
         dialog.close();
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
