@@ -6,6 +6,8 @@
 #include "ui/page_router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/views/home/page_home.h"
+#include "ui/views/settings/page_settings.h"
 #include "ui/window_activation.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
@@ -84,6 +86,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     body_layout->addWidget(router, 1);
 
     // Pages, in route order: home, services, library, store, console, settings.
+    add_page(routes::home, new PageHome());
+    auto *page_settings = add_page(routes::settings, new PageSettings());
+    connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);

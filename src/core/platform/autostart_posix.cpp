@@ -104,7 +104,8 @@ bool autostart_supported()
     return has_xdg_autostart;
 }
 
-AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments)
+AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments,
+                                 const std::string &working_directory)
 {
     AutostartResult result;
     QStringList exec;
@@ -117,13 +118,16 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
         result.error = "Cannot create the folder " + folder.toStdString();
         return result;
     }
-    const QList<EntryKey> keys{
+    QList<EntryKey> keys{
         {QStringLiteral("Type"), QStringLiteral("Application")},
         {QStringLiteral("Name"), QString::fromStdString(name)},
         {QStringLiteral("Exec"), command},
         {QStringLiteral("Terminal"), QStringLiteral("false")},
         {QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true")},
     };
+    // The launcher starts the program in this folder.
+    if (!working_directory.empty())
+        keys.append({QStringLiteral("Path"), QString::fromStdString(working_directory)});
     QSaveFile file(entry_path(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(entry_text(keys).toUtf8()) < 0 || !file.commit()) {
         result.error = file.errorString().toStdString();
