@@ -125,6 +125,19 @@ QString logo_block()
         "            <div class=\"text-4xl font-black tracking-tighter text-white mb-4\">Halvex</div>");
 }
 
+// Closes `socket` at once after `ms` unless the returned timer is stopped first.
+QTimer *end_after(QTcpSocket *socket, int ms)
+{
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    timer->start(ms);
+    return timer;
+}
+
 } // namespace
 
 OAuthListener::OAuthListener(QObject *parent) : QTcpServer(parent)
@@ -221,13 +234,7 @@ void OAuthListener::adopt(QTcpSocket *socket)
     connect(socket, &QObject::destroyed, this, [this] { --_open; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     _silent.append(socket);
-    auto *idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    idle->start(idle_timeout_ms);
+    QTimer *idle = end_after(socket, idle_timeout_ms);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, idle] {
         idle->stop();
         _silent.removeAll(socket);
@@ -266,13 +273,7 @@ void OAuthListener::finish(QTcpSocket *socket)
 {
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
     socket->readAll();
-    auto *linger = new QTimer(socket);
-    linger->setSingleShot(true);
-    connect(linger, &QTimer::timeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    linger->start(linger_timeout_ms);
+    end_after(socket, linger_timeout_ms);
 
     const auto end_sending = [socket] {
         if (socket->bytesToWrite() > 0 || socket->property("halvex_sent_all").toBool())
