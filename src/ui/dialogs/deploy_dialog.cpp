@@ -116,6 +116,9 @@ DeployDialog::DeployDialog(QWidget *parent, const QString &source_name)
     }
     source_list->addItems(sources);
     _has_source = source_list->count() > 0;
+    // With a placeholder text the list would start on no item; the first one is the choice.
+    if (_has_source)
+        source_list->setCurrentIndex(0);
     connect(source_list, &QComboBox::currentIndexChanged, this, &DeployDialog::on_source_change);
 
     suggest_port();
