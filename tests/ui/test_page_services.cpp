@@ -29,7 +29,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-
 // The services page over real deployments of the runner fixtures: python, node and the PHP built-in
 // server, made through the deploy dialog, started, opened, stopped and deleted from their cards.
 
@@ -71,9 +70,11 @@ bool copy_tree(const QString &from, const QString &to)
 void install_apps(const TempWorkdir &work)
 {
     const QString root = work.systems_root();
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/pyapp")) && QDir().mkpath(root + QStringLiteral("/nodeapp")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/pyapp")) &&
+            QDir().mkpath(root + QStringLiteral("/nodeapp")));
     QVERIFY(QFile::copy(FIXTURES + QStringLiteral("/server.py"), root + QStringLiteral("/pyapp/server.py")));
-    QVERIFY(QFile::copy(FIXTURES + QStringLiteral("/server.js"), root + QStringLiteral("/nodeapp/server.js")));
+    QVERIFY(
+        QFile::copy(FIXTURES + QStringLiteral("/server.js"), root + QStringLiteral("/nodeapp/server.js")));
     QVERIFY(copy_tree(FIXTURES + QStringLiteral("/php-app"), root + QStringLiteral("/phpapp")));
     make_file(root + QStringLiteral("/phpapp/halvex.json"), R"({"name": "PHP <i>Site</i>"})");
 }
@@ -149,7 +150,8 @@ private slots:
         LanguageManager::get().load_language(QStringLiteral("tr"));
         page.retranslate_ui();
         QCOMPARE(page.content_layout->itemAt(0)->widget(), page.header);
-        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("services_title"))->text(), QStringLiteral("Servisler"));
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("services_title"))->text(),
+                 QStringLiteral("Servisler"));
         QCOMPARE(page.btn_new->text(), QStringLiteral("Yeni Dağıtım"));
         QCOMPARE(page.btn_refresh->accessibleName(), QStringLiteral("Listeyi yenile"));
     }
@@ -224,7 +226,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(card_for(page, target) && card_for(page, target)->running(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
         card = card_for(page, target);
-        QVERIFY(card->findChild<QFrame *>(QStringLiteral("status_dot"))->styleSheet().contains(QStringLiteral("#10b981")));
+        QVERIFY(card->findChild<QFrame *>(QStringLiteral("status_dot"))
+                    ->styleSheet()
+                    .contains(QStringLiteral("#10b981")));
         QVERIFY(!button(card, "btn_delete") && !button(card, "btn_start"));
         QTest::mouseClick(button(card, "btn_open"), Qt::LeftButton);
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:%1").arg(port))});
@@ -260,7 +264,8 @@ private slots:
         });
         QTest::mouseClick(button(card_for(page, target), "btn_delete"), Qt::LeftButton);
         QTRY_VERIFY(!asked.isEmpty());
-        QCOMPARE(asked, QStringLiteral("Are you sure you want to delete this deployment and its folder?\n\nPyapp"));
+        QCOMPARE(asked,
+                 QStringLiteral("Are you sure you want to delete this deployment and its folder?\n\nPyapp"));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/server.py")));
         QCOMPARE(registry().size(), std::size_t(1));
     }
