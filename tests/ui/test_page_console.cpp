@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -201,7 +202,9 @@ private slots:
         probe.start();
         constexpr int MIB = 300;
         runner.write_input(path, QStringLiteral("flood %1").arg(MIB));
-        QTRY_VERIFY_WITH_TIMEOUT(page.view_text().endsWith(QStringLiteral("FLOOD DONE\n")), 240000);
+        // The last line of the view, read without copying the whole text at every try.
+        QTRY_COMPARE_WITH_TIMEOUT(page.log_view->document()->lastBlock().previous().text(),
+                                  QStringLiteral("FLOOD DONE"), 240000);
         probe.stop();
         const qint64 rss_after = resident_kib();
 

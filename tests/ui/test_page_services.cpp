@@ -226,9 +226,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(card_for(page, target) && card_for(page, target)->running(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
         card = card_for(page, target);
-        QVERIFY(card->findChild<QFrame *>(QStringLiteral("status_dot"))
-                    ->styleSheet()
-                    .contains(QStringLiteral("#10b981")));
+        auto *dot = card->findChild<QFrame *>(QStringLiteral("status_dot"));
+        QCOMPARE(dot->palette().color(QPalette::Window), QColor(QStringLiteral("#10b981")));
         QVERIFY(!button(card, "btn_delete") && !button(card, "btn_start"));
         QTest::mouseClick(button(card, "btn_open"), Qt::LeftButton);
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:%1").arg(port))});
