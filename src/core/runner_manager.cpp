@@ -1,9 +1,12 @@
 #include "core/runner_manager.h"
 
 #include "core/asset_manager.h"
+#include "core/deployment_injector.h"
 #include "core/halvex_error.h"
+#include "core/json_input.h"
 #include "core/platform/platform.h"
 #include "core/records.h"
+#include "core/tcp_port.h"
 #include "core/utf8_stream_decoder.h"
 
 #include <QCoreApplication>
@@ -12,7 +15,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QTcpServer>
 
 #include <functional>
 #include <memory>
@@ -24,17 +26,16 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The port of a manifest as text: its `port` member, written as text or as a number; 80 when absent.
 QString manifest_port(const ServiceManifest &manifest)
 {
-    const auto it = manifest.find("port");
-    if (it == manifest.end())
-        return QStringLiteral("80");
-    if (it->is_string())
-        return from_utf8(it->get<std::string>());
-    if (it->is_number())
-        return from_utf8(it->dump());
+    if (const std::optional<QString> port = DeploymentInjector::manifest_port(manifest))
+        return *port;
     throw HalvexError(QStringLiteral("manifest.json: port is neither text nor a number"));
+}
+
+QString manifest_path(const QString &path)
+{
+    return QDir(path).filePath(QString::fromLatin1(DeploymentInjector::MANIFEST_FILE));
 }
 
 ServiceManifest read_manifest(const QString &file_path)
@@ -42,7 +43,7 @@ ServiceManifest read_manifest(const QString &file_path)
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
         throw HalvexError(file.errorString());
-    ServiceManifest manifest = ServiceManifest::parse(file.readAll().toStdString());
+    ServiceManifest manifest = JsonInput::parse(file.readAll());
     if (!manifest.is_object())
         throw HalvexError(QStringLiteral("manifest.json does not hold a JSON object"));
     return manifest;
@@ -67,6 +68,16 @@ template <typename Process> void start_in_own_group(Process &process)
         process.setChildProcessModifier(&platform::start_own_process_group);
 }
 
+// Where the system lets the creation flags be changed (Windows), the service is created with the flags
+// the operating-system layer asks for, so that platform::adopt_service_process can hold its whole tree.
+template <typename Process> void create_for_adoption(Process &process)
+{
+    if constexpr (requires { typename Process::CreateProcessArguments; })
+        process.setCreateProcessArgumentsModifier([](typename Process::CreateProcessArguments *arguments) {
+            arguments->flags |= platform::service_creation_flags();
+        });
+}
+
 } // namespace
 
 RunnerManager::RunnerManager(QObject *parent) : QObject(parent)
@@ -85,9 +96,8 @@ void RunnerManager::start_service(const QString &path)
 {
     if (is_running(path))
         return;
-    const QString manifest_path = QDir(path).filePath(QStringLiteral("manifest.json"));
-    if (!QFileInfo::exists(manifest_path)) {
-        _log(path, QStringLiteral("Error: Manifest not found at ") + manifest_path);
+    if (!QFileInfo::exists(manifest_path(path))) {
+        _log(path, QStringLiteral("Error: Manifest not found at ") + manifest_path(path));
         return;
     }
     try {
@@ -101,7 +111,7 @@ void RunnerManager::start_service(const QString &path)
 
 void RunnerManager::_launch(const QString &path)
 {
-    const ServiceManifest manifest = read_manifest(QDir(path).filePath(QStringLiteral("manifest.json")));
+    const ServiceManifest manifest = read_manifest(manifest_path(path));
     const QString command = record_text(manifest, "command");
     const QString port = manifest_port(manifest);
     _ports[path] = port;
@@ -161,6 +171,7 @@ void RunnerManager::_launch(const QString &path)
     }
     process->setWorkingDirectory(path);
     start_in_own_group(*process);
+    create_for_adoption(*process);
 
     // One decoder per channel, so that a character split between two reads survives.
     auto out = std::make_shared<Utf8StreamDecoder>();
@@ -176,6 +187,8 @@ void RunnerManager::_launch(const QString &path)
         earlier->deleteLater();
     _procs.insert(path, process);
     process->start(program, arguments);
+    if (process->processId() > 0)
+        platform::adopt_service_process(process->processId());
     // Only until the program is executed, not until the service is up: a launch that fails outright
     // is then known here, and reported (by _on_error) instead of announced.
     process->waitForStarted(START_WAIT_MS);
@@ -268,10 +281,7 @@ bool RunnerManager::is_port_open(int port)
 {
     if (port < 0 || port > 65535)
         return true;
-    // A server socket, so that the address-reuse rules are those a service meets when it takes the
-    // port: connections of a stopped service left waiting to close (TIME_WAIT) do not count as holding it.
-    QTcpServer server;
-    return !server.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port));
+    return tcp_port::is_taken(static_cast<quint16>(port));
 }
 
 void RunnerManager::write_input(const QString &path, const QString &text)

@@ -7,7 +7,9 @@
 #include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/views/console/page_console.h"
+#include "ui/views/home/page_home.h"
 #include "ui/views/services/page_services.h"
+#include "ui/views/settings/page_settings.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "ui/widgets/title_bar.h"
@@ -85,8 +87,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     body_layout->addWidget(router, 1);
 
     // Pages, in route order: home, services, library, store, console, settings.
+    add_page(routes::home, new PageHome());
     page_services = add_page(routes::services, new PageServices());
     page_console = add_page(routes::console, new PageConsole());
+    auto *page_settings = add_page(routes::settings, new PageSettings());
+    connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
 
     // A service card opens its console; the console's back button returns to the services page.
     connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);

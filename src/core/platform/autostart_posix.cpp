@@ -63,6 +63,14 @@ QString entry_value(const QString &text)
     return escaped;
 }
 
+// The Path key: the launcher starts the program in that folder.
+QString working_directory_line(const std::string &folder)
+{
+    if (folder.empty())
+        return {};
+    return QStringLiteral("Path=") + entry_value(QString::fromStdString(folder)) + u'\n';
+}
+
 } // namespace
 
 namespace platform {
@@ -72,7 +80,8 @@ bool autostart_supported()
     return has_xdg_autostart;
 }
 
-AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments)
+AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments,
+                                 const std::string &working_directory)
 {
     AutostartResult result;
     QStringList exec;
@@ -88,7 +97,8 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
     const QString entry_name = entry_value(QString::fromStdString(name));
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + entry_name +
                          QStringLiteral("\nExec=") + entry_value(command) +
-                         QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+                         QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n") +
+                         working_directory_line(working_directory);
     QSaveFile file(entry_path(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         result.error = file.errorString().toStdString();

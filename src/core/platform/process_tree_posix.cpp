@@ -1,4 +1,5 @@
 #include "core/platform/platform.h"
+#include "core/tcp_port.h"
 
 #include <cerrno>
 #include <charconv>
@@ -141,6 +142,16 @@ void start_own_process_group()
     ::setsid();
 }
 
+unsigned long service_creation_flags()
+{
+    return 0;
+}
+
+bool adopt_service_process(std::int64_t)
+{
+    return true;
+}
+
 bool end_process_tree(std::int64_t pid, int timeout_ms)
 {
     if (pid <= 0)
@@ -161,11 +172,10 @@ bool end_process_tree(std::int64_t pid, int timeout_ms)
 
 bool free_port(const std::string &port, int timeout_ms)
 {
-    int number = 0;
-    const auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (port.empty() || ec != std::errc() || ptr != port.data() + port.size() || number <= 0 ||
-        number > 65535)
+    const std::optional<std::uint16_t> parsed = tcp_port::parse(port);
+    if (!parsed)
         return true;
+    const int number = *parsed;
 
     const pid_t self = ::getpid();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
