@@ -11,6 +11,7 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "support/port_probe.h"
+#include "support/process_memory.h"
 #include "support/temp_workdir.h"
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/views/console/page_console.h"
@@ -44,18 +45,6 @@ bool wait_until(const std::function<bool()> &done, int timeout_ms = 300000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-qint64 resident_kib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 void write(const QString &path, const QByteArray &content)

@@ -2,7 +2,9 @@
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
 #include "support/port_probe.h"
+#include "support/process_memory.h"
 #include "support/temp_workdir.h"
+#include "support/ui/accessible_names.h"
 #include "ui/dialogs/toast.h"
 #include "ui/views/console/console_button.h"
 #include "ui/views/console/page_console.h"
@@ -44,19 +46,6 @@ QString deploy_python(const TempWorkdir &work, const QString &folder)
 QString status_colour(const PageConsole &page)
 {
     return page.lbl_status->styleSheet();
-}
-
-// Resident memory of this process in KiB.
-qint64 resident_kib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 } // namespace
@@ -227,23 +216,10 @@ private slots:
         page.retranslate_ui();
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QStringList nameless;
-        int controls = 0;
-        QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(&page)};
-        while (!pending.isEmpty()) {
-            QAccessibleInterface *node = pending.takeLast();
-            if (!node)
-                continue;
-            if (node->role() == QAccessible::Button || node->role() == QAccessible::EditableText) {
-                ++controls;
-                if (node->text(QAccessible::Name).trimmed().isEmpty())
-                    nameless << node->object()->objectName();
-            }
-            for (int i = 0; i < node->childCount(); ++i)
-                pending << node->child(i);
-        }
-        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u' ')));
-        QCOMPARE(controls, 6);
+        const AccessibleNames names =
+            accessible_names(&page, {QAccessible::Button, QAccessible::EditableText});
+        QVERIFY2(names.nameless.isEmpty(), qPrintable(names.nameless.join(u' ')));
+        QCOMPARE(names.controls, 6);
         QCOMPARE(page.btn_restart->accessibleName(), QStringLiteral("Servisi yeniden başlat"));
     }
 };

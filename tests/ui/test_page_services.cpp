@@ -4,6 +4,7 @@
 #include "core/runner_manager.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
+#include "support/ui/accessible_names.h"
 #include "support/ui/modal_answer.h"
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/dialogs/service_settings_dialog.h"
@@ -374,23 +375,9 @@ private slots:
         page.show();
         page.retranslate_ui();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QStringList nameless;
-        int buttons = 0;
-        QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(&page)};
-        while (!pending.isEmpty()) {
-            QAccessibleInterface *node = pending.takeLast();
-            if (!node)
-                continue;
-            if (node->role() == QAccessible::Button) {
-                ++buttons;
-                if (node->text(QAccessible::Name).trimmed().isEmpty())
-                    nameless << node->object()->objectName();
-            }
-            for (int i = 0; i < node->childCount(); ++i)
-                pending << node->child(i);
-        }
-        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u' ')));
-        QCOMPARE(buttons, 6); // refresh, new deployment; settings, terminal, start, delete
+        const AccessibleNames names = accessible_names(&page, {QAccessible::Button});
+        QVERIFY2(names.nameless.isEmpty(), qPrintable(names.nameless.join(u' ')));
+        QCOMPARE(names.controls, 6); // refresh, new deployment; settings, terminal, start, delete
         QCOMPARE(page.content->accessibleName(), QStringLiteral("Deployments"));
     }
 };

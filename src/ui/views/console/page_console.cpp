@@ -2,6 +2,7 @@
 
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
 #include "ui/views/console/console_button.h"
@@ -148,13 +149,7 @@ void PageConsole::_build()
 
 void PageConsole::retranslate_ui()
 {
-    while (QLayoutItem *item = layout()->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clear_layout(layout());
     _build();
     if (_target)
         set_target(*_target, _name);
