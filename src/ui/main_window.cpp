@@ -6,7 +6,9 @@
 #include "ui/page_router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/views/console/page_console.h"
 #include "ui/views/home/page_home.h"
+#include "ui/views/services/page_services.h"
 #include "ui/views/settings/page_settings.h"
 #include "ui/window_activation.h"
 #include "core/runner_manager.h"
@@ -87,8 +89,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     // Pages, in route order: home, services, library, store, console, settings.
     add_page(routes::home, new PageHome());
+    page_services = add_page(routes::services, new PageServices());
+    page_console = add_page(routes::console, new PageConsole());
     auto *page_settings = add_page(routes::settings, new PageSettings());
     connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
+
+    // A service card opens its console; the console's back button returns to the services page.
+    connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);
+    connect(page_console, &PageConsole::back_requested, this, [this] { router->navigate(routes::services); });
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);
@@ -120,8 +128,7 @@ void MainWindow::on_logout_requested()
 
 void MainWindow::open_console(const QString &path, const QString &name)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(name);
+    page_console->set_target(path, name);
     router->navigate(routes::console);
 }
 
