@@ -1,9 +1,11 @@
 #include "core/platform/platform.h"
 
+#include "core/atomic_file.h"
+#include "core/halvex_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QStringList>
 
 // Linux desktops start the XDG autostart entries of the user's config folder at logon. Other POSIX
@@ -128,9 +130,10 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
     // The launcher starts the program in this folder.
     if (!working_directory.empty())
         keys.append({QStringLiteral("Path"), QString::fromStdString(working_directory)});
-    QSaveFile file(entry_path(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry_text(keys).toUtf8()) < 0 || !file.commit()) {
-        result.error = file.errorString().toStdString();
+    try {
+        AtomicFile::write(entry_path(name), entry_text(keys).toUtf8());
+    } catch (const HalvexError &error) {
+        result.error = error.what();
         return result;
     }
     result.ok = true;
