@@ -1,8 +1,10 @@
 #include "core/deployment_rules.h"
 
 #include "core/deployment_injector.h"
+#include "core/manifest_manager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 namespace deployment_rules {
@@ -51,6 +53,17 @@ QString suggested_target(const QString &source_name)
     const QString folder = QDir::home().filePath(QStringLiteral("HalvexApps"));
     QDir().mkpath(folder);
     return QDir::fromNativeSeparators(QDir(folder).filePath(source_name)).replace(u'\\', u'/');
+}
+
+QString display_name_of(const QString &path)
+{
+    const QList<DeploymentRecord> records =
+        with_display_names(DeploymentInjector::get_deployments(), ManifestManager::get_installed_apps());
+    for (const DeploymentRecord &record : records) {
+        if (record_text(record, "path") == path)
+            return record_text(record, "name");
+    }
+    return folder_display_name(QFileInfo(path).fileName());
 }
 
 } // namespace deployment_rules

@@ -30,6 +30,11 @@ QString folder_display_name(const QString &folder);
 QList<DeploymentRecord> with_display_names(const QList<DeploymentRecord> &records,
                                            const QList<InstalledApp> &apps);
 
+// The name the deployment at `path` is shown under, as with_display_names gives it from the registry
+// and the installed applications; the folder's own name by folder_display_name when no record has
+// that path.
+QString display_name_of(const QString &path);
+
 // The suggested folder for a new deployment of `source_name`: "HalvexApps" in the user's home
 // folder joined with the name, written with forward slashes only. HalvexApps is created when missing
 // (a failure to create it is ignored). Empty for an empty name.

@@ -1,7 +1,9 @@
 #include "ui/main_window.h"
 
 #include "core/asset_manager.h"
+#include "core/deployment_rules.h"
 #include "core/language_manager.h"
+#include "ui/dialogs/modern_dialog.h"
 #include "ui/page.h"
 #include "ui/page_router.h"
 #include "ui/routes.h"
@@ -97,6 +99,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // A service card opens its console; the console's back button returns to the services page.
     connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);
     connect(page_console, &PageConsole::back_requested, this, [this] { router->navigate(routes::services); });
+
+    // The runner names a deployment in its messages as the services page does; a service that keeps
+    // crashing is announced over the window.
+    RunnerManager &runner = RunnerManager::get();
+    runner.set_deployment_namer(&deployment_rules::display_name_of);
+    connect(&runner, &RunnerManager::restart_given_up, this, [this](const QString &path) {
+        ModernDialog::alert(this, i18n::tr(QStringLiteral("services.title")),
+                            i18n::tr(QStringLiteral("services.restart_given_up"))
+                                .replace(QStringLiteral("{name}"), deployment_rules::display_name_of(path)),
+                            QStringLiteral("error"));
+    });
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);

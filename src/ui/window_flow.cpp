@@ -1,12 +1,14 @@
 #include "ui/window_flow.h"
 
 #include "core/console.h"
+#include "core/runner_manager.h"
 #include "ui/main_window.h"
 #include "ui/views/wizard/wizard.h"
 #include "core/settings_manager.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -56,6 +58,9 @@ void WindowFlow::show_main(QWidget *previous)
     window->show();
     window->activateWindow();
     window->raise();
+    // The services running when the program last quit start again once the window is up (when the
+    // setting asks for it; only the first time).
+    QTimer::singleShot(0, window, [] { RunnerManager::get().restore_services(); });
     // A main window left in the notification area by a sign-out gives way to the new one.
     if (_main && _main != previous)
         _main->deleteLater();

@@ -1,6 +1,7 @@
 #include "core/asset_manager.h"
 #include "core/records.h"
 #include "core/runner_manager.h"
+#include "core/settings_manager.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 
@@ -217,6 +218,9 @@ void TestRunnerManager::initTestCase()
     // "python" must be Debian's interpreter, not a version manager's shim in front of it.
     qputenv("PATH", "/usr/bin:" + qgetenv("PATH"));
     QVERIFY(QFileInfo::exists(FIXTURES + QStringLiteral("/server.py")));
+    // These are the stops by force; the stop that asks first and waits a grace (where a service
+    // and its shell may print on the way out) is tested in test_runner_recovery.
+    SettingsManager::get().set_setting(RunnerManager::STOP_GRACE_SETTING, 0);
 }
 
 void TestRunnerManager::cleanup()

@@ -12,6 +12,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <csignal>
+
 // Services that look after themselves, with real processes: restart on crash and its limit, a stop
 // that lets the service finish, the services of the last run started again, who holds a port.
 
@@ -64,6 +66,27 @@ int count_entries(const QString &path, const QString &text)
 bool logged(const QString &path, const QString &text)
 {
     return count_entries(path, text) > 0;
+}
+
+// The live processes whose working directory is `folder`.
+QList<qint64> processes_in(const QString &folder)
+{
+    QList<qint64> found;
+    const QString wanted = QFileInfo(folder).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() != wanted)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z')
+            found << pid;
+    }
+    return found;
 }
 
 // A listener of another program on `port`, ended and reaped with the fixture.
@@ -208,6 +231,31 @@ private slots:
         QFile file(target);
         const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         QCOMPARE(text, written);
+    }
+
+    // A service that keeps detaching sleepers while it is asked to end leaves nothing behind: the
+    // root is asked last, so that what its members start stays within reach of the force step.
+    void gentle_stop_of_a_storm_leaves_nothing()
+    {
+        TempWorkdir work;
+        const int port = unused_port();
+        const QString path = deploy(QStringLiteral("storm"),
+                                    QStringLiteral("(while :; do setsid sleep 600 & done) & "
+                                                   "exec python3 %1/listener.py %2")
+                                        .arg(FIXTURES)
+                                        .arg(port),
+                                    port);
+        // Whatever the stop leaves is ended here too, so that a failure leaves no process behind.
+        auto reap = qScopeGuard([&] {
+            for (const qint64 pid : processes_in(path))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        runner().start_service(path);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("listening")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(processes_in(path).size() >= 20, 10000);
+        runner().stop_service(path);
+        QCOMPARE(processes_in(path), QList<qint64>());
+        QVERIFY(!RunnerManager::is_port_open(port));
     }
 
     // Two services running at quit come back at the next start; one whose port is taken by then stays

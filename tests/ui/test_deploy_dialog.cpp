@@ -152,7 +152,8 @@ private slots:
         QTest::newRow("free with a leading space")
             << QStringLiteral(" {free}") << QStringLiteral("Port {free} is available")
             << QStringLiteral("#22c55e") << true;
-        QTest::newRow("listened on") << QStringLiteral("{busy}") << QStringLiteral("Port {busy} is in use")
+        QTest::newRow("listened on") << QStringLiteral("{busy}")
+                                     << QStringLiteral("Port {busy} is in use by {holder}")
                                      << QStringLiteral("#ef4444") << false;
         QTest::newRow("in the registry")
             << QStringLiteral("{registry}") << QStringLiteral("Port {registry} is in use")
@@ -177,7 +178,11 @@ private slots:
         for (QString *text : {&typed, &status}) {
             text->replace(QStringLiteral("{free}"), QString::number(free_port))
                 .replace(QStringLiteral("{busy}"), QString::number(listener.serverPort()))
-                .replace(QStringLiteral("{registry}"), QString::number(registry_port));
+                .replace(QStringLiteral("{registry}"), QString::number(registry_port))
+                // The listener is this test program: its name as the system keeps it (15 characters).
+                .replace(QStringLiteral("{holder}"), QStringLiteral("%1 (PID %2)")
+                                                         .arg(QCoreApplication::applicationName().left(15))
+                                                         .arg(QCoreApplication::applicationPid()));
         }
         DeployDialog dialog;
         dialog.port_field->clear();

@@ -10,6 +10,7 @@
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/dialogs/toast.h"
 #include "ui/views/services/page_services.h"
+#include "ui/views/settings/modern_toggle.h"
 #include "ui/views/services/service_card.h"
 
 #include <QAccessible>
@@ -25,6 +26,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -230,6 +232,18 @@ private slots:
         auto *dot = card->findChild<QFrame *>(QStringLiteral("status_dot"));
         QCOMPARE(dot->palette().color(QPalette::Window), QColor(QStringLiteral("#10b981")));
         QVERIFY(!button(card, "btn_delete") && !button(card, "btn_start"));
+        // What the service uses, filled in by the page's refresh.
+        const auto *usage = card->findChild<QLabel *>(QStringLiteral("card_usage"));
+        QVERIFY(usage);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            card_for(page, target)->findChild<QLabel *>(QStringLiteral("card_usage")) &&
+                card_for(page, target)
+                    ->findChild<QLabel *>(QStringLiteral("card_usage"))
+                    ->text()
+                    .contains(QRegularExpression(QStringLiteral("\\d %.*\\d+(\\.\\d)? [KM]B"))),
+            10000);
+        card = card_for(page, target);
+        QVERIFY(card->findChild<QLabel *>(QStringLiteral("card_usage"))->accessibleName().contains(name));
         QTest::mouseClick(button(card, "btn_open"), Qt::LeftButton);
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:%1").arg(port))});
 
@@ -320,6 +334,8 @@ private slots:
                 return;
             }
             QCOMPARE(drawer->env_editor->toPlainText(), QString::fromUtf8(env_before));
+            QVERIFY(!drawer->restart_toggle->isChecked()); // off for a record without the member
+            QTest::mouseClick(drawer->restart_toggle, Qt::LeftButton);
             drawer->env_editor->setPlainText(QStringLiteral("PORT=9000\nB=2"));
             drawer->port_field->clear();
             if (how == QLatin1String("cancel")) {
@@ -348,6 +364,8 @@ private slots:
             QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest_before);
             return;
         }
+        // Restart on crash is saved with the rest, and only then.
+        QCOMPARE(DeploymentInjector::restart_on_crash(target), how == QLatin1String("save"));
         const QByteArray env_after = read_file(target + QStringLiteral("/.env"));
         if (how == QLatin1String("save")) {
             QCOMPARE(env_after, QByteArray("PORT=9000\nB=2"));

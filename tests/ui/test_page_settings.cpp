@@ -1,6 +1,7 @@
 #include "core/config.h"
 #include "core/credential_store.h"
 #include "core/language_manager.h"
+#include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "support/stdout_capture.h"
 #include "ui/dialogs/toast.h"
@@ -87,6 +88,7 @@ private slots:
         QCOMPARE(combo->itemText(1), QStringLiteral("English"));
         QVERIFY(!child<ModernToggle>(&page, "ToggleTray")->isChecked());
         QVERIFY(!child<ModernToggle>(&page, "ToggleBoot")->isChecked());
+        QVERIFY(!child<ModernToggle>(&page, "ToggleRestore")->isChecked());
         QVERIFY(child<ModernToggle>(&page, "ToggleUpdate")->isChecked());
         QCOMPARE(child<ModernToggle>(&page, "ToggleUpdate")->size(), QSize(44, 24));
         QCOMPARE(combo->size(), QSize(140, 32));
@@ -116,12 +118,14 @@ private slots:
             for (ModernToggle *toggle : page.findChildren<ModernToggle *>())
                 controls << toggle;
             controls << child<ModernCombo>(&page, "ComboLanguage");
-            QCOMPARE(controls.size(), 6);
+            QCOMPARE(controls.size(), 7);
             for (QWidget *control : controls) {
                 QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
                 QVERIFY2(!control->accessibleName().startsWith(QLatin1String("a11y.")),
                          qPrintable(control->accessibleName()));
             }
+            QCOMPARE(child<ModernToggle>(&page, "ToggleRestore")->accessibleName(),
+                     LanguageManager::get().tr(QStringLiteral("a11y.settings.restore_services")));
             QCOMPARE(child<ModernToggle>(&page, "ToggleBoot")->accessibleName(),
                      code == QLatin1String("en")
                          ? QStringLiteral("Start with the system")
@@ -203,6 +207,20 @@ private slots:
         QVERIFY(SettingsManager::get().get_minimize_to_tray());
         QTest::mouseClick(child<ModernToggle>(&page, "ToggleTray"), Qt::LeftButton);
         QVERIFY(!SettingsManager::get().get_minimize_to_tray());
+    }
+
+    void restore_switch_stores_the_choice()
+    {
+        {
+            PageSettings page;
+            page.show();
+            QTest::mouseClick(child<ModernToggle>(&page, "ToggleRestore"), Qt::LeftButton);
+            QVERIFY(SettingsManager::get().get_setting(RunnerManager::RESTORE_SETTING).toBool());
+        }
+        PageSettings again;
+        QVERIFY(child<ModernToggle>(&again, "ToggleRestore")->isChecked());
+        QTest::keyClick(child<ModernToggle>(&again, "ToggleRestore"), Qt::Key_Space);
+        QVERIFY(!SettingsManager::get().get_setting(RunnerManager::RESTORE_SETTING).toBool());
     }
 
     // Choosing English rebuilds the pages and the sidebar in English and says so in English.

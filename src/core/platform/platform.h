@@ -100,8 +100,8 @@ std::optional<TreeUsage> read_tree_usage(std::int64_t pid);
 
 // Asks the processes of the service tree rooted at `pid` to end, then waits up to `grace_ms` until
 // all of them have: the first step of a stop that lets a service finish its work. Linux: SIGTERM to
-// every member. Windows: a console break to the root's process group and a close message to the
-// members' windows. True when the tree is gone in time.
+// every member, the root last, once the others have ended. Windows: a console break to the root's process
+// group and a close message to the members' windows. True when the tree is gone in time.
 bool ask_process_tree_to_end(std::int64_t pid, int grace_ms);
 
 // True when `pid` is `root` or one of the processes of the service tree rooted at `root`.

@@ -349,22 +349,30 @@ bool ask_process_tree_to_end(std::int64_t pid, int grace_ms)
         return true;
     const auto root = static_cast<pid_t>(pid);
     const auto deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
-    const std::set<pid_t> members = tree_members(process_table(), root);
-    for (const pid_t member : members)
-        signal_member(member, root, members, SIGTERM);
-    // Whatever the members start meanwhile belongs to the tree as well, so it is scanned again each time.
+    // The root is asked last, once everything else has ended: while it lives it adopts the orphans of
+    // the tree, so nothing the service started can slip out of reach of the force step. Each process
+    // is asked once (a second SIGTERM could cut its own clean-up short); what the members start
+    // meanwhile is found by the next scan.
+    std::set<pid_t> asked;
     for (;;) {
         const std::vector<ProcessInfo> table = process_table();
-        const std::set<pid_t> now = tree_members(table, root);
-        const bool alive = std::any_of(table.begin(), table.end(), [&](const ProcessInfo &info) {
-            return now.count(info.pid) && !has_ended(info);
-        });
-        if (!alive)
-            return true;
+        const std::set<pid_t> members = tree_members(table, root);
+        bool others_alive = false;
+        for (const ProcessInfo &info : table) {
+            if (info.pid == root || !members.count(info.pid) || has_ended(info))
+                continue;
+            others_alive = true;
+            if (asked.insert(info.pid).second)
+                signal_member(info.pid, root, members, SIGTERM);
+        }
+        if (!others_alive)
+            break;
         if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
+    signal_member(root, root, {root}, SIGTERM);
+    return wait_until_gone({root}, deadline);
 }
 
 bool in_process_tree(std::int64_t root, std::int64_t pid)

@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/deployment_injector.h"
 #include "core/deployment_rules.h"
+#include "core/runner_manager.h"
 #include "core/file_tree.h"
 #include "core/halvex_error.h"
 #include "core/language_manager.h"
@@ -381,10 +382,16 @@ void DeployDialog::check_port()
         _show_status(t("deploy.port_available").replace(QStringLiteral("{port}"), port),
                      QStringLiteral("#22c55e"), QStringLiteral("#22c55e"));
         break;
-    case PortState::Busy:
-        _show_status(t("deploy.port_busy").replace(QStringLiteral("{port}"), port), QStringLiteral("#ef4444"),
-                     QStringLiteral("#ef4444"));
+    case PortState::Busy: {
+        // Named by what holds it where the system tells; a port only the registry uses has no holder.
+        const QString holder = RunnerManager::get().port_holder_text(port);
+        const QString text = holder.isEmpty() ? t("deploy.port_busy").replace(QStringLiteral("{port}"), port)
+                                              : t("deploy.port_busy_by")
+                                                    .replace(QStringLiteral("{port}"), port)
+                                                    .replace(QStringLiteral("{holder}"), holder);
+        _show_status(text, QStringLiteral("#ef4444"), QStringLiteral("#ef4444"));
         break;
+    }
     }
     // Without an installed application there is nothing to deploy: a deployment of an empty source
     // would copy the whole systems root. The status line says so in place of the port's state.

@@ -5,6 +5,7 @@
 #include "core/language_manager.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
+#include "ui/views/settings/modern_toggle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,6 +73,24 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
                        " padding: 0px 15px; border-radius: 12px; color: white;"
                        " font-weight: bold; }"));
     body->addWidget(port_field);
+
+    auto *restart_row = new QHBoxLayout();
+    auto *restart_text = new QVBoxLayout();
+    restart_text->setSpacing(2);
+    QLabel *restart_label = drawer_label(t("services.restart_on_crash"), form);
+    restart_text->addWidget(restart_label);
+    auto *restart_desc = new QLabel(t("services.restart_on_crash_desc"), form);
+    restart_desc->setStyleSheet(
+        QStringLiteral("color: #71717a; font-size: 12px; background: transparent; border: none;"));
+    restart_text->addWidget(restart_desc);
+    restart_row->addLayout(restart_text);
+    restart_row->addStretch();
+    restart_toggle = new ModernToggle(DeploymentInjector::restart_on_crash(_path), {}, form);
+    restart_toggle->setObjectName(QStringLiteral("settings_restart_on_crash"));
+    restart_toggle->setAccessibleName(t("a11y.services.restart_on_crash"));
+    restart_label->setBuddy(restart_toggle);
+    restart_row->addWidget(restart_toggle, 0, Qt::AlignVCenter);
+    body->addLayout(restart_row);
 
     QLabel *env_label = drawer_label(t("deploy.env_vars"), form);
     body->addWidget(env_label);
@@ -151,6 +170,8 @@ void ServiceSettingsDialog::save()
         return;
     try {
         DeploymentInjector::update_deployment(_path, port_field->text(), env_editor->toPlainText());
+        if (restart_toggle->isChecked() != DeploymentInjector::restart_on_crash(_path))
+            DeploymentInjector::set_restart_on_crash(_path, restart_toggle->isChecked());
     } catch (const HalvexError &error) {
         ModernDialog::alert(this, t("dialogs.error"), error.message(), QStringLiteral("error"));
         return;

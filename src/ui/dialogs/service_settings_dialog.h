@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class ModernToggle;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,7 +28,8 @@ public:
 
     QLineEdit *port_field = nullptr;
     QPlainTextEdit *env_editor = nullptr;
-    QLabel *env_error = nullptr; // shown only when the .env cannot be read
+    ModernToggle *restart_toggle = nullptr; // restart on crash, saved with the rest
+    QLabel *env_error = nullptr;            // shown only when the .env cannot be read
     QPushButton *btn_cancel = nullptr;
     QPushButton *btn_save = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
+#include "core/service_usage.h"
 #include "ui/clear_layout.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
@@ -58,6 +59,13 @@ PageConsole::PageConsole(QWidget *parent) : Page(parent)
     _frame->setSingleShot(true);
     _frame->setInterval(FRAME_MS);
     connect(_frame, &QTimer::timeout, this, &PageConsole::_flush);
+    _usage_timer = new QTimer(this);
+    _usage_timer->setInterval(USAGE_REFRESH_MS);
+    connect(_usage_timer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            update_usage();
+    });
+    _usage_timer->start();
     _build();
 
     RunnerManager &runner = RunnerManager::get();
@@ -107,7 +115,18 @@ void PageConsole::_build()
     lbl_status->setObjectName(QStringLiteral("console_status"));
     lbl_status->setStyleSheet(
         QStringLiteral("color: %1; font-size: 13px; font-weight: 500;").arg(Theme::TEXT_MUTED));
-    texts->addWidget(lbl_status);
+    auto *status_row = new QHBoxLayout();
+    status_row->setSpacing(14);
+    status_row->addWidget(lbl_status);
+    lbl_usage = new QLabel(header);
+    lbl_usage->setObjectName(QStringLiteral("console_usage"));
+    lbl_usage->setTextFormat(Qt::PlainText);
+    lbl_usage->setAccessibleName(t("a11y.console.usage"));
+    lbl_usage->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; font-weight: 500;").arg(Theme::TEXT_MUTED));
+    status_row->addWidget(lbl_usage);
+    status_row->addStretch();
+    texts->addLayout(status_row);
     row->addLayout(texts);
     row->addStretch();
 
@@ -187,8 +206,20 @@ void PageConsole::on_status(const QString &path, bool)
         _update_status();
 }
 
+void PageConsole::update_usage()
+{
+    const std::optional<ServiceUsage> usage =
+        _target ? RunnerManager::get().usage(*_target) : std::optional<ServiceUsage>();
+    lbl_usage->setVisible(usage.has_value());
+    if (usage)
+        lbl_usage->setText(t("console.usage")
+                               .replace(QStringLiteral("{cpu}"), format_cpu_percent(usage->cpu_percent))
+                               .replace(QStringLiteral("{memory}"), format_memory(usage->memory_bytes)));
+}
+
 void PageConsole::_update_status()
 {
+    update_usage();
     const bool running = _target && RunnerManager::get().is_running(*_target);
     lbl_status->setText(QStringLiteral("● ") + t(running ? "console.connected" : "console.disconnected"));
     lbl_status->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")

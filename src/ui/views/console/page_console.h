@@ -35,6 +35,9 @@ public:
     void do_start();
     void do_stop();
     void do_restart();
+    // Shows what the target service uses now (processor since the last reading, memory); hidden while
+    // it does not run. Called every USAGE_REFRESH_MS while the page is shown, and at each status change.
+    void update_usage();
 
     std::optional<QString> target() const { return _target; }
     QString view_text() const; // the text the view shows (output waiting for the next frame is not in it)
@@ -42,10 +45,12 @@ public:
     // The view never holds more text than the runner keeps of one deployment.
     static constexpr qsizetype VIEW_CAP_CHARS = RunnerManager::LOG_CAP_BYTES / qsizetype(sizeof(QChar));
     static constexpr int FRAME_MS = 16;
+    static constexpr int USAGE_REFRESH_MS = 2000;
 
     QPushButton *btn_back = nullptr;
     QLabel *lbl_title = nullptr;
     QLabel *lbl_status = nullptr;
+    QLabel *lbl_usage = nullptr;
     ConsoleButton *btn_start = nullptr;
     ConsoleButton *btn_stop = nullptr;
     ConsoleButton *btn_restart = nullptr;
@@ -68,4 +73,5 @@ private:
     qsizetype _pending_chars = 0;
     bool _at_line_start = true;
     QTimer *_frame = nullptr;
+    QTimer *_usage_timer = nullptr;
 };

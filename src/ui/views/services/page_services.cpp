@@ -173,6 +173,7 @@ void PageServices::refresh()
                 content);
         }
         content_layout->addWidget(card);
+        card->update_usage();
     }
     for (ServiceCard *old : std::as_const(unchanged)) {
         old->hide();

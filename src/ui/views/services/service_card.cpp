@@ -4,6 +4,7 @@
 #include "core/halvex_error.h"
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
+#include "core/service_usage.h"
 #include "ui/dialogs/modern_confirm_dialog.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/dialogs/service_settings_dialog.h"
@@ -70,6 +71,12 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
     port->setObjectName(QStringLiteral("card_port"));
     port->setTextFormat(Qt::PlainText);
     info->addWidget(port);
+    if (_running) {
+        _usage = new QLabel(this);
+        _usage->setObjectName(QStringLiteral("card_usage"));
+        _usage->setTextFormat(Qt::PlainText);
+        info->addWidget(_usage); // filled by update_usage once the page holds the card
+    }
     layout->addLayout(info);
     layout->addStretch();
 
@@ -157,6 +164,7 @@ QString ServiceCard::style_sheet()
                           "QFrame#status_dot[running=\"true\"] { background-color: %2; }"
                           "QLabel#card_name { color: white; font-weight: bold; font-size: 16px; }"
                           "QLabel#card_port { color: %4; font-size: 13px; }"
+                          "QLabel#card_usage { color: %4; font-size: 12px; }"
                           "QPushButton#btn_open, QPushButton#btn_settings, QPushButton#btn_delete {"
                           " background-color: #18181b; border: none; border-radius: 8px; }"
                           "QPushButton#btn_terminal { background-color: #18181b; color: %4; font-weight: 600;"
@@ -181,10 +189,39 @@ void ServiceCard::open_browser()
     QDesktopServices::openUrl(QUrl(QStringLiteral("http://localhost:") + _port));
 }
 
+void ServiceCard::update_usage()
+{
+    if (!_usage)
+        return;
+    const std::optional<ServiceUsage> usage = RunnerManager::get().usage(_path);
+    if (!usage) {
+        _usage->clear();
+        return;
+    }
+    const QString cpu = format_cpu_percent(usage->cpu_percent);
+    const QString memory = format_memory(usage->memory_bytes);
+    _usage->setText(t("services.usage")
+                        .replace(QStringLiteral("{cpu}"), cpu)
+                        .replace(QStringLiteral("{memory}"), memory));
+    _usage->setAccessibleName(_a11y(QStringLiteral("a11y.services.usage"))
+                                  .replace(QStringLiteral("{cpu}"), cpu)
+                                  .replace(QStringLiteral("{memory}"), memory));
+}
+
 void ServiceCard::start_app()
 {
+    // Something else on the port: the service would not come up, and the user is told by what.
+    const QString holder = RunnerManager::get().port_holder_text(_port);
     RunnerManager::get().start_service(_path);
     QTimer::singleShot(start_refresh_ms, window(), _rebuild);
+    if (!holder.isEmpty()) {
+        ModernDialog::alert(window(), t("services.title"),
+                            t("services.port_in_use_by")
+                                .replace(QStringLiteral("{port}"), _port)
+                                .replace(QStringLiteral("{holder}"), holder),
+                            QStringLiteral("warning"));
+        return;
+    }
     ModernDialog::alert(window(), t("services.title"), _name + u' ' + t("services.starting"),
                         QStringLiteral("success"));
 }

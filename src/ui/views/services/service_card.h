@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 // One deployment on the services page: a status dot, the display name and port, and the actions the
@@ -28,6 +29,9 @@ public:
     void open_settings();
     void delete_app();
     void open_browser();
+    // Shows what the running service uses now. The page calls it at each of its refreshes, once the
+    // card is in the page: filled earlier, the card would be styled before the page's style reaches it.
+    void update_usage();
 
     QString path() const { return _path; }
     QString port() const { return _port; }
@@ -56,6 +60,7 @@ private:
     QString _port;
     QString _name;
     bool _running = false;
+    QLabel *_usage = nullptr; // running cards only
     Rebuild _rebuild;
     ConsoleRequest _console_request;
 };

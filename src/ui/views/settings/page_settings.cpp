@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/language_manager.h"
+#include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "core/system_integrator.h"
 #include "ui/clear_layout.h"
@@ -98,6 +99,12 @@ void PageSettings::setup_ui()
             start_on_boot_value(settings.get_setting(QStringLiteral("start_on_boot"), false)),
             [this](bool on) { toggle_autostart(on); }, t("settings.boot_desc"))
         ->setObjectName(QStringLiteral("ToggleBoot"));
+    ModernToggle *restore = system->add_toggle(
+        t("settings.restore_services"), settings.get_setting(RunnerManager::RESTORE_SETTING, false).toBool(),
+        [](bool on) { SettingsManager::get().set_setting(RunnerManager::RESTORE_SETTING, on); },
+        t("settings.restore_services_desc"));
+    restore->setObjectName(QStringLiteral("ToggleRestore"));
+    restore->setAccessibleName(t("a11y.settings.restore_services"));
     column->addWidget(system);
 
     auto *app = new SettingsGroup(t("settings.app_info"), Icons::INFO, content);
