@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -111,6 +112,12 @@ private slots:
         QVERIFY(!page.btn_start->isEnabled() && page.btn_stop->isEnabled() && page.btn_restart->isEnabled());
         QCOMPARE(page.btn_stop->icon_widget()->color, QStringLiteral("#ef4444"));
         QVERIFY(page.view_text().contains(QStringLiteral("listening on")));
+        // The header shows what the service uses; refreshed by the page's own timer.
+        QVERIFY(!page.lbl_usage->isHidden());
+        QVERIFY2(page.lbl_usage->text().contains(
+                     QRegularExpression(QStringLiteral("^CPU \\d+\\.\\d % • Memory \\d+(\\.\\d+)? [KMG]B$"))),
+                 qPrintable(page.lbl_usage->text()));
+        QCOMPARE(page.lbl_usage->textFormat(), Qt::PlainText);
         // Each runner message stands on its own line, also before the service's first output.
         const QStringList lines = page.view_text().split(u'\n');
         const QString port = record_text(DeploymentInjector::get_deployments().first(), "port");
@@ -144,6 +151,7 @@ private slots:
 
         runner.write_input(path, QStringLiteral("crash"));
         QTRY_COMPARE_WITH_TIMEOUT(page.lbl_status->text(), QStringLiteral("● Disconnected"), 10000);
+        QVERIFY(page.lbl_usage->isHidden());
         QTRY_VERIFY(page.view_text().endsWith(QStringLiteral("System: Process terminated.\n")));
         QVERIFY(page.btn_start->isEnabled() && !page.btn_stop->isEnabled());
 
