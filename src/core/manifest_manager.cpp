@@ -27,20 +27,13 @@ QString absolute_form(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
-// The folder name with its first character upper-cased and the rest lower-cased ("myTOOL" gives "Mytool").
-QString display_name(const QString &folder)
-{
-    const qsizetype first = folder.isEmpty() ? 0 : (folder.at(0).isHighSurrogate() ? 2 : 1);
-    return folder.left(first).toUpper() + folder.mid(first).toLower();
-}
-
 InstalledApp read_app(const QString &root, const QString &folder)
 {
     const QString local_path = QDir(root).filePath(folder);
     InstalledApp app = InstalledApp::object();
     app["id"] = to_utf8(folder);
     app["folder_name"] = to_utf8(folder);
-    app["name"] = to_utf8(display_name(folder));
+    app["name"] = to_utf8(ManifestManager::default_name(folder));
     app["description"] = "";
     app["category"] = "Tool";
     app["local_path"] = to_utf8(local_path);
@@ -116,6 +109,12 @@ bool ManifestManager::uninstall_app(const QString &app_id)
     if (const FileTreeError error = FileTree::remove_tree(target, FileTree::Removal::StopAtFirstError))
         throw HalvexError(error.message());
     return true;
+}
+
+QString ManifestManager::default_name(const QString &folder)
+{
+    const qsizetype first = folder.isEmpty() ? 0 : (folder.at(0).isHighSurrogate() ? 2 : 1);
+    return folder.left(first).toUpper() + folder.mid(first).toLower();
 }
 
 bool ManifestManager::is_plain_folder_name(const QString &name)

@@ -6,6 +6,8 @@
 #include "ui/page_router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/views/library/page_library.h"
+#include "ui/views/store/page_store.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "ui/widgets/title_bar.h"
@@ -83,6 +85,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     body_layout->addWidget(router, 1);
 
     // Pages, in route order: home, services, library, store, console, settings.
+    add_page(routes::library, new PageLibrary());
+    add_page(routes::store, new PageStore());
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);
