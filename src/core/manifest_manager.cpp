@@ -1,6 +1,7 @@
 #include "core/manifest_manager.h"
 
 #include "core/deployment_injector.h"
+#include "core/deployment_rules.h"
 #include "core/file_tree.h"
 #include "core/halvex_error.h"
 
@@ -33,7 +34,7 @@ InstalledApp read_app(const QString &root, const QString &folder)
     InstalledApp app = InstalledApp::object();
     app["id"] = to_utf8(folder);
     app["folder_name"] = to_utf8(folder);
-    app["name"] = to_utf8(ManifestManager::default_name(folder));
+    app["name"] = to_utf8(deployment_rules::folder_display_name(folder));
     app["description"] = "";
     app["category"] = "Tool";
     app["local_path"] = to_utf8(local_path);
@@ -109,12 +110,6 @@ bool ManifestManager::uninstall_app(const QString &app_id)
     if (const FileTreeError error = FileTree::remove_tree(target, FileTree::Removal::StopAtFirstError))
         throw HalvexError(error.message());
     return true;
-}
-
-QString ManifestManager::default_name(const QString &folder)
-{
-    const qsizetype first = folder.isEmpty() ? 0 : (folder.at(0).isHighSurrogate() ? 2 : 1);
-    return folder.left(first).toUpper() + folder.mid(first).toLower();
 }
 
 bool ManifestManager::is_plain_folder_name(const QString &name)

@@ -31,10 +31,6 @@ public:
     // that fails part-way throws HalvexError.
     static bool uninstall_app(const QString &app_id);
 
-    // The name an application without metadata is listed under: the folder name with its first
-    // character upper-cased and the rest lower-cased ("myTOOL" gives "Mytool").
-    static QString default_name(const QString &folder);
-
     // True for a name that stays directly inside the systems root: not empty, not "." or "..", and
     // without path separators or a drive colon. Other names never name an installed application.
     static bool is_plain_folder_name(const QString &name);

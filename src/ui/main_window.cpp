@@ -6,7 +6,9 @@
 #include "ui/page_router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/views/console/page_console.h"
 #include "ui/views/library/page_library.h"
+#include "ui/views/services/page_services.h"
 #include "ui/views/store/page_store.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
@@ -85,8 +87,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     body_layout->addWidget(router, 1);
 
     // Pages, in route order: home, services, library, store, console, settings.
+    page_services = add_page(routes::services, new PageServices());
     add_page(routes::library, new PageLibrary());
     add_page(routes::store, new PageStore());
+    page_console = add_page(routes::console, new PageConsole());
+
+    // A service card opens its console; the console's back button returns to the services page.
+    connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);
+    connect(page_console, &PageConsole::back_requested, this, [this] { router->navigate(routes::services); });
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);
@@ -118,8 +126,7 @@ void MainWindow::on_logout_requested()
 
 void MainWindow::open_console(const QString &path, const QString &name)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(name);
+    page_console->set_target(path, name);
     router->navigate(routes::console);
 }
 

@@ -1,6 +1,6 @@
 #include "ui/views/library/library_rules.h"
 
-#include "core/manifest_manager.h"
+#include "core/deployment_rules.h"
 #include "ui/widgets/icons.h"
 
 #include <algorithm>
@@ -49,7 +49,7 @@ QString app_name(const InstalledApp &app)
             return from_utf8(name->get<std::string>());
     }
     const QString folder = record_text(app, "folder_name");
-    return folder.isEmpty() ? QStringLiteral("Unknown") : ManifestManager::default_name(folder);
+    return folder.isEmpty() ? QStringLiteral("Unknown") : deployment_rules::folder_display_name(folder);
 }
 
 QString app_description(const InstalledApp &app)
