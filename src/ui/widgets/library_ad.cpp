@@ -65,8 +65,8 @@ LibraryAd::LibraryAd(QWidget *parent) : QFrame(parent)
     texts->setAlignment(Qt::AlignVCenter);
     auto *kicker = new QLabel(QStringLiteral("KARDEŞ ÜRÜNÜMÜZ VORSA"), this);
     kicker->setObjectName(QStringLiteral("ad_kicker"));
-    auto *pitch = new QLabel(QStringLiteral("Projelerinizi, ekibinizi ve müşterilerinizi tek panelden yönetin."),
-                             this);
+    auto *pitch =
+        new QLabel(QStringLiteral("Projelerinizi, ekibinizi ve müşterilerinizi tek panelden yönetin."), this);
     pitch->setObjectName(QStringLiteral("ad_pitch"));
     texts->addWidget(kicker);
     texts->addWidget(pitch);
@@ -84,28 +84,31 @@ LibraryAd::LibraryAd(QWidget *parent) : QFrame(parent)
 
 void LibraryAd::_apply_style()
 {
-    const QString card = _hovered ? QStringLiteral("QFrame#library_ad { background: #0f0f0f; border-radius: 16px;"
-                                                   " border: 2px solid qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                                                   " stop:0 #ec4899, stop:0.5 #8b5cf6, stop:1 #06b6d4); }")
-                                  : QStringLiteral("QFrame#library_ad { background: #0a0a0a; border-radius: 16px;"
-                                                   " border: 1px solid #27272a; }");
-    const QString cta = _hovered ? QStringLiteral("QLabel#ad_cta { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                                                  " stop:0 #ec4899, stop:1 #8b5cf6); color: white;"
-                                                  " font-family: \"Outfit\"; font-weight: 700; font-size: 12px;"
-                                                  " border-radius: 12px; border: none; }")
-                                 : QStringLiteral("QLabel#ad_cta { background: #18181b; color: white;"
-                                                  " font-family: \"Outfit\"; font-weight: 600; font-size: 12px;"
-                                                  " border-radius: 12px; border: 1px solid #3f3f46; }");
-    setStyleSheet(card + cta +
-                  QStringLiteral("QFrame#ad_logo_box { background: rgba(255, 255, 255, 0.02); border-radius: 12px;"
-                                 " border: none; }"
-                                 "QSvgWidget#ad_logo { background: transparent; }"
-                                 "QLabel#ad_wordmark { color: white; font-family: \"Outfit\"; font-weight: 800;"
-                                 " font-size: 28px; background: transparent; border: none; }"
-                                 "QLabel#ad_kicker { color: #8b5cf6; font-family: \"Outfit\"; font-weight: 700;"
-                                 " font-size: 12px; background: transparent; border: none; }"
-                                 "QLabel#ad_pitch { color: #d4d4d8; font-family: \"Outfit\"; font-weight: 500;"
-                                 " font-size: 15px; background: transparent; border: none; }"));
+    const QString card = _hovered
+                             ? QStringLiteral("QFrame#library_ad { background: #0f0f0f; border-radius: 16px;"
+                                              " border: 2px solid qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                                              " stop:0 #ec4899, stop:0.5 #8b5cf6, stop:1 #06b6d4); }")
+                             : QStringLiteral("QFrame#library_ad { background: #0a0a0a; border-radius: 16px;"
+                                              " border: 1px solid #27272a; }");
+    const QString cta =
+        _hovered ? QStringLiteral("QLabel#ad_cta { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                                  " stop:0 #ec4899, stop:1 #8b5cf6); color: white;"
+                                  " font-family: \"Outfit\"; font-weight: 700; font-size: 12px;"
+                                  " border-radius: 12px; border: none; }")
+                 : QStringLiteral("QLabel#ad_cta { background: #18181b; color: white;"
+                                  " font-family: \"Outfit\"; font-weight: 600; font-size: 12px;"
+                                  " border-radius: 12px; border: 1px solid #3f3f46; }");
+    setStyleSheet(
+        card + cta +
+        QStringLiteral("QFrame#ad_logo_box { background: rgba(255, 255, 255, 0.02); border-radius: 12px;"
+                       " border: none; }"
+                       "QSvgWidget#ad_logo { background: transparent; }"
+                       "QLabel#ad_wordmark { color: white; font-family: \"Outfit\"; font-weight: 800;"
+                       " font-size: 28px; background: transparent; border: none; }"
+                       "QLabel#ad_kicker { color: #8b5cf6; font-family: \"Outfit\"; font-weight: 700;"
+                       " font-size: 12px; background: transparent; border: none; }"
+                       "QLabel#ad_pitch { color: #d4d4d8; font-family: \"Outfit\"; font-weight: 500;"
+                       " font-size: 15px; background: transparent; border: none; }"));
 }
 
 void LibraryAd::enterEvent(QEnterEvent *event)

@@ -11,13 +11,15 @@
 #include "ui/widgets/modern_icon.h"
 
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace app_actions {
 
 QPushButton *action_button(QWidget *parent, const char *object_name, bool deployed, const QString &app_name)
 {
-    const QString text = i18n::tr(deployed ? QStringLiteral("library.installed") : QStringLiteral("library.install"));
+    const QString text =
+        i18n::tr(deployed ? QStringLiteral("library.installed") : QStringLiteral("library.install"));
     auto *button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(object_name));
     button->setProperty("deployed", deployed);
@@ -48,7 +50,8 @@ QPushButton *uninstall_button(QWidget *parent, const char *object_name, int edge
 QString style_sheet()
 {
     return QStringLiteral(
-               "QPushButton#app_card_action[deployed=\"false\"], QPushButton#app_row_action[deployed=\"false\"]"
+               "QPushButton#app_card_action[deployed=\"false\"], "
+               "QPushButton#app_row_action[deployed=\"false\"]"
                " { background: %1; color: white; font-weight: bold; border: none; }"
                "QPushButton#app_card_action[deployed=\"false\"]:hover,"
                " QPushButton#app_row_action[deployed=\"false\"]:hover { background: %2; }"
@@ -62,25 +65,25 @@ QString style_sheet()
         .arg(Theme::ACCENT, Theme::ACCENT_HOVER);
 }
 
-void uninstall(QWidget *window, const InstalledApp &app, const std::function<void()> &refresh_callback)
+void uninstall(QWidget *window, const InstalledApp &app, std::function<void()> refresh_callback)
 {
-    // Copies only: the card that asked may be rebuilt while the question is open.
     const QString folder = record_text(app, "folder_name");
     const QString message = i18n::tr(QStringLiteral("library.uninstall.confirm")) + QStringLiteral("\n\n") +
                             library_rules::app_name(app);
-    const std::function<void()> refresh = refresh_callback;
-
-    ModernConfirmDialog dialog(window, QStringLiteral("library.uninstall.title"), message, QStringLiteral("error"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    try {
-        ManifestManager::uninstall_app(folder);
-    } catch (const HalvexError &error) {
-        ModernDialog::alert(window, i18n::tr(QStringLiteral("dialogs.error")), error.message(),
-                            QStringLiteral("error"));
-    }
-    if (refresh)
-        refresh();
+    QTimer::singleShot(0, window, [window, folder, message, refresh = std::move(refresh_callback)] {
+        ModernConfirmDialog dialog(window, QStringLiteral("library.uninstall.title"), message,
+                                   QStringLiteral("error"));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        try {
+            ManifestManager::uninstall_app(folder);
+        } catch (const HalvexError &error) {
+            ModernDialog::alert(window, i18n::tr(QStringLiteral("dialogs.error")), error.message(),
+                                QStringLiteral("error"));
+        }
+        if (refresh)
+            refresh();
+    });
 }
 
 } // namespace app_actions

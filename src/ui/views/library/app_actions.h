@@ -24,7 +24,9 @@ QPushButton *uninstall_button(QWidget *parent, const char *object_name, int edge
 QString style_sheet();
 
 // Asks on `window` whether to uninstall `app`; when confirmed removes its folder from the systems root
-// and calls `refresh_callback`. A removal that fails is told with an error toast.
-void uninstall(QWidget *window, const InstalledApp &app, const std::function<void()> &refresh_callback);
+// and calls `refresh_callback`. A removal that fails is told with an error toast. The question is
+// asked from the event loop once the caller has returned, so the card that asks may be replaced by a
+// refresh meanwhile.
+void uninstall(QWidget *window, const InstalledApp &app, std::function<void()> refresh_callback);
 
 } // namespace app_actions

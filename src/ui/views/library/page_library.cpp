@@ -4,6 +4,7 @@
 #include "core/halvex_error.h"
 #include "core/language_manager.h"
 #include "core/manifest_manager.h"
+#include "ui/dialogs/deploy_dialog.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/frame_coalescer.h"
 #include "ui/layouts.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,15 +55,15 @@ QString switched_view_style(bool active)
 
 QString category_style(bool active, bool with_hover)
 {
-    QString style = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid #27272a;"
-                                   " padding: 0px 16px; border-radius: 16px; font-size: 13px; font-weight: 600; }")
-                        .arg(active ? QStringLiteral("#27272a") : QStringLiteral("transparent"),
-                             active ? QStringLiteral("white") : Theme::TEXT_MUTED);
+    QString style =
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid #27272a;"
+                       " padding: 0px 16px; border-radius: 16px; font-size: 13px; font-weight: 600; }")
+            .arg(active ? QStringLiteral("#27272a") : QStringLiteral("transparent"),
+                 active ? QStringLiteral("white") : Theme::TEXT_MUTED);
     if (with_hover)
         style += QStringLiteral("QPushButton:hover { background: #27272a; color: white; }");
     return style;
 }
-
 
 } // namespace
 
@@ -87,7 +89,8 @@ void PageLibrary::setup_ui()
     scroll->setObjectName(QStringLiteral("library_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#library_scroll { background: transparent; border: none; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#library_scroll { background: transparent; border: none; }"));
     container = new QWidget();
     container->setObjectName(QStringLiteral("library_container"));
     container->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.apps")));
@@ -282,8 +285,8 @@ void PageLibrary::refresh()
         layouts::share_columns(grid, columns);
         for (int i = 0; i < kept.size(); ++i) {
             const InstalledApp &app = kept.at(i);
-            auto *card = new AppCard(app, refresh_callback, deployed.contains(record_text(app, "folder_name")),
-                                     container);
+            auto *card = new AppCard(app, refresh_callback,
+                                     deployed.contains(record_text(app, "folder_name")), container);
             card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             card->setMinimumWidth(0);
             connect(card, &AppCard::deploy_requested, this, &PageLibrary::open_deploy);
@@ -339,12 +342,20 @@ void PageLibrary::_show_error(const QString &message)
     if (message == _last_error)
         return;
     _last_error = message;
-    ModernDialog::alert(window(), i18n::tr(QStringLiteral("dialogs.error")), message, QStringLiteral("error"));
+    ModernDialog::alert(window(), i18n::tr(QStringLiteral("dialogs.error")), message,
+                        QStringLiteral("error"));
 }
 
 void PageLibrary::open_deploy(const QString &source_name)
 {
     emit deploy_requested(source_name);
+    // Run from the event loop, not from inside the card's click: a refresh while the dialog is open
+    // replaces every card, the one that asked included.
+    QTimer::singleShot(0, this, [this, source_name] {
+        DeployDialog dialog(window(), source_name);
+        if (dialog.exec() == QDialog::Accepted)
+            refresh();
+    });
 }
 
 void PageLibrary::retranslate_ui()

@@ -59,7 +59,7 @@ public:
     QGridLayout *grid = nullptr;
 
 signals:
-    // An entry's deploy button: the deploy dialog should open with `app_id` preselected.
+    // An entry's deploy button was pressed: the deploy dialog opens next with `app_id` preselected.
     void deploy_requested(const QString &app_id);
 
 protected:

@@ -37,7 +37,8 @@ StoreHero::StoreHero(QWidget *parent) : QFrame(parent)
     column->addStretch();
     layout->addLayout(column);
     layout->addStretch();
-    auto *bag = new ModernIcon(Icons::SHOPPING_BAG, QStringLiteral("rgba(255,255,255,0.15)"), 90, false, this);
+    auto *bag =
+        new ModernIcon(Icons::SHOPPING_BAG, QStringLiteral("rgba(255,255,255,0.15)"), 90, false, this);
     bag->setObjectName(QStringLiteral("store_hero_icon"));
     layout->addWidget(bag);
     retranslate();
