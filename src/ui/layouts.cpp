@@ -15,10 +15,7 @@ void clear(QLayout *layout)
             focused->clearFocus();
     }
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        delete item->widget();
         delete item;
     }
 }

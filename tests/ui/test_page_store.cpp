@@ -10,7 +10,6 @@
 #include "ui/views/store/store_card.h"
 #include "ui/views/store/store_hero.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/modern_icon.h"
 
 #include "support/demo_portal_process.h"
 #include "support/temp_workdir.h"
@@ -47,7 +46,7 @@ QStringList card_names(const PageStore &page)
 {
     QStringList names;
     for (StoreCard *card : cards(page))
-        names << card->findChild<QLabel *>(QStringLiteral("store_card_name"))->text();
+        names << card->name_text;
     return names;
 }
 
@@ -58,12 +57,6 @@ StoreCard *card_of(const PageStore &page, const QString &id)
             return card;
     }
     return nullptr;
-}
-
-QString label_text(QWidget *card, const char *name)
-{
-    auto *label = card->findChild<QLabel *>(QLatin1String(name));
-    return label ? label->text() : QStringLiteral("<none>");
 }
 
 QList<Toast *> toasts(QWidget *window)
@@ -132,23 +125,19 @@ private slots:
         StoreCard *vitrin = card_of(page, QStringLiteral("vitrin"));
         QCOMPARE(vitrin->btn_action->text(), QStringLiteral("Install"));
         QCOMPARE(vitrin->action, StoreCard::Action::Install);
-        QCOMPARE(label_text(vitrin, "store_card_author"), QStringLiteral("Kormen Labs"));
-        QCOMPARE(label_text(vitrin, "store_card_rating_value"), QStringLiteral("4.6"));
-        QCOMPARE(label_text(vitrin, "store_card_downloads"), QStringLiteral("1280 downloads"));
-        QCOMPARE(vitrin->findChild<ModernIcon *>(QStringLiteral("store_card_icon"))->path_d, Icons::GLOBE);
-        QStringList tags;
-        for (QLabel *tag : vitrin->findChildren<QLabel *>(QStringLiteral("store_card_tag")))
-            tags << tag->text();
-        QCOMPARE(tags, (QStringList{"Official", "php"}));
+        QCOMPARE(vitrin->author_text, QStringLiteral("Kormen Labs"));
+        QCOMPARE(vitrin->rating_text, QStringLiteral("4.6"));
+        QCOMPARE(vitrin->downloads_text, QStringLiteral("1280 downloads"));
+        QCOMPARE(vitrin->icon, Icons::GLOBE);
+        QCOMPARE(vitrin->tag_texts, (QStringList{"Official", "php"}));
 
         StoreCard *notes = card_of(page, QStringLiteral("not-defteri"));
         QCOMPARE(notes->btn_action->text(), QStringLiteral("$49.9 - Buy"));
-        QCOMPARE(label_text(notes, "store_card_downloads"), QStringLiteral("2.4k downloads"));
-        QCOMPARE(notes->findChildren<QLabel *>(QStringLiteral("store_card_tag")).size(), 2);
+        QCOMPARE(notes->downloads_text, QStringLiteral("2.4k downloads"));
+        QCOMPARE(notes->tag_texts, (QStringList{"Verified", "sqlite"})); // the first two of three
 
         // Rating 0: no badge.
-        QVERIFY(!card_of(page, QStringLiteral("nabiz"))
-                     ->findChild<QFrame *>(QStringLiteral("store_card_rating")));
+        QVERIFY(card_of(page, QStringLiteral("nabiz"))->rating_text.isEmpty());
     }
 
     void filters_data()
@@ -199,10 +188,7 @@ private slots:
         QTest::mouseClick(page.filter->buttons.value(QStringLiteral("all")), Qt::LeftButton);
         QVERIFY(!page.empty_state->isVisible());
         QCOMPARE(card_names(page), (QStringList{"A", "B"}));
-        QCOMPARE(card_of(page, QStringLiteral("b"))
-                     ->findChild<ModernIcon *>(QStringLiteral("store_card_icon"))
-                     ->path_d,
-                 Icons::BOX);
+        QCOMPARE(card_of(page, QStringLiteral("b"))->icon, Icons::BOX);
 
         // The portal goes away: the refresh button's request fails and the page shows the empty state.
         qputenv("HALVEX_PORTAL_URL", "http://127.0.0.1:9");
@@ -328,18 +314,16 @@ private slots:
         page.on_products_loaded(true, products);
         StoreCard *card = card_of(page, QStringLiteral("odd"));
         QVERIFY(card);
-        auto *name = card->findChild<QLabel *>(QStringLiteral("store_card_name"));
-        QCOMPARE(name->text(), QStringLiteral("<b>Bold</b> <img src=x>"));
-        QCOMPARE(name->textFormat(), Qt::PlainText);
-        for (QLabel *label : card->findChildren<QLabel *>())
-            QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(label_text(card, "store_card_author"), QStringLiteral("Unknown"));
-        QCOMPARE(label_text(card, "store_card_description"), QString());
-        QVERIFY(!card->findChild<QFrame *>(QStringLiteral("store_card_rating")));
-        QVERIFY(card->findChildren<QLabel *>(QStringLiteral("store_card_tag")).isEmpty());
-        QCOMPARE(label_text(card, "store_card_downloads"), QStringLiteral("0 downloads"));
+        // The card draws its texts itself, as plain text; the only widget on it is the button.
+        QCOMPARE(card->name_text, QStringLiteral("<b>Bold</b> <img src=x>"));
+        QVERIFY(card->findChildren<QLabel *>().isEmpty());
+        QCOMPARE(card->author_text, QStringLiteral("Unknown"));
+        QCOMPARE(card->description_text, QString());
+        QVERIFY(card->rating_text.isEmpty());
+        QVERIFY(card->tag_texts.isEmpty());
+        QCOMPARE(card->downloads_text, QStringLiteral("0 downloads"));
         QCOMPARE(card->btn_action->text(), QStringLiteral("Install"));
-        QCOMPARE(card->findChild<ModernIcon *>(QStringLiteral("store_card_icon"))->path_d, Icons::BOX);
+        QCOMPARE(card->icon, Icons::BOX);
     }
 
     void language_change_keeps_the_filter_and_translates_the_cards()
@@ -414,7 +398,7 @@ private slots:
                 QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
         }
         for (StoreCard *card : cards(page))
-            QVERIFY(card->accessibleName().contains(label_text(card, "store_card_name")));
+            QVERIFY(card->accessibleName().contains(card->name_text));
         QVERIFY(!page.grid_widget->accessibleName().isEmpty());
         QVERIFY(!page.progress->accessibleName().isEmpty());
         QVERIFY(!page.filter->accessibleName().isEmpty());

@@ -4,15 +4,16 @@
 #include "ui/widgets/hover_card.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
-class QLabel;
 class QPushButton;
 
-// One product of the store: category icon, name, author, rating, description, tags, downloads and
-// the action button, on a self-painted card that lights up on hover. Only the button reacts to
-// clicks: it installs the product through the callback, unless the product is installed already.
+// One product of the store on a card that lights up on hover: the category icon, name, author,
+// rating, description, tags and downloads, and the action button below them. Only the button is a
+// widget of its own (and the only part that reacts to clicks); the rest is drawn by the card, so a
+// grid of hundreds of cards stays quick to build.
 class StoreCard : public HoverCard {
     Q_OBJECT
 
@@ -26,19 +27,28 @@ public:
 
     void on_click();
 
-    // The style of every card, set once on the widget that holds them (one sheet for the whole grid
-    // is far cheaper than one per card).
+    // The style of the action buttons, set once on the widget that holds the cards.
     static QString style_sheet();
+
+    QSize sizeHint() const override;
 
     ProductRecord data;
     Action action = Action::Install;
     QPushButton *btn_action = nullptr;
 
+    // What the card shows, as plain text (catalogue markup is never interpreted).
+    QString icon;
+    QString name_text;
+    QString author_text;
+    QString rating_text; // empty: no rating badge
+    QString description_text;
+    QStringList tag_texts;
+    QString downloads_text;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QLabel *_label(const QString &text, const char *object_name);
-
     InstallCallback _install_callback;
 };
