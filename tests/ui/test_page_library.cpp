@@ -55,8 +55,8 @@ QStringList names(const PageLibrary &page)
 {
     QStringList result;
     for (QWidget *entry : entries(page)) {
-        if (auto *label = entry->findChild<QLabel *>(QStringLiteral("app_card_name")))
-            result << label->text();
+        if (auto *card = qobject_cast<AppCard *>(entry))
+            result << card->name_text;
         else if (auto *row_label = entry->findChild<QLabel *>(QStringLiteral("app_row_name")))
             result << row_label->text();
     }
@@ -140,10 +140,8 @@ private slots:
         QStringList listed = names(page);
         listed.sort();
         QCOMPARE(listed, (QStringList{"<b>M</b>", "Blog", "Data Kit", "Mytool", "Odd", "Store"}));
-        for (AppCard *card : only<AppCard>(page)) {
-            for (QLabel *label : card->findChildren<QLabel *>())
-                QCOMPARE(label->textFormat(), Qt::PlainText);
-        }
+        for (AppCard *card : only<AppCard>(page))
+            QVERIFY(card->findChildren<QLabel *>().isEmpty()); // texts are drawn, never interpreted
 
         // The advertisement card closes the list, in the first free row, two columns wide.
         QList<LibraryAd *> ads = only<LibraryAd>(page);
@@ -210,8 +208,7 @@ private slots:
         PageLibrary page;
         QHash<QString, QString> icons;
         for (AppCard *card : only<AppCard>(page))
-            icons.insert(card->findChild<QLabel *>(QStringLiteral("app_card_name"))->text(),
-                         card->findChild<ModernIcon *>(QStringLiteral("app_icon"))->path_d);
+            icons.insert(card->name_text, card->icon);
         QCOMPARE(icons.value(QStringLiteral("Store")), Icons::DATABASE);
         QCOMPARE(icons.value(QStringLiteral("Data Kit")), Icons::BOX);
         QCOMPARE(icons.value(QStringLiteral("Blog")), Icons::GLOBE);

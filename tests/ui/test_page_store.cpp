@@ -243,9 +243,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (AppCard *app : library.container->findChildren<AppCard *>()) {
-                    if (app->isVisibleTo(&library) &&
-                        app->findChild<QLabel *>(QStringLiteral("app_card_name"))->text() ==
-                            QStringLiteral("Nabız"))
+                    if (app->isVisibleTo(&library) && app->name_text == QStringLiteral("Nabız"))
                         return true;
                 }
                 return false;

@@ -10,8 +10,9 @@
 class QPushButton;
 
 // One installed app in the library's grid: icon, name, description, the deploy button and the
-// uninstall button, on a self-painted card that lights up on hover. Only the two buttons react to
-// clicks.
+// uninstall button, on a card that lights up on hover. The card draws the icon and the texts itself
+// (the description in as many lines as fit, the last one ending in "…"); only the two buttons are
+// widgets, and only they react to clicks.
 class AppCard : public HoverCard {
     Q_OBJECT
 
@@ -26,6 +27,9 @@ public:
     static QString style_sheet();
 
     InstalledApp data;
+    QString icon;
+    QString name_text;        // plain text
+    QString description_text; // plain text
     QPushButton *btn_action = nullptr;
     QPushButton *btn_uninstall = nullptr;
 
