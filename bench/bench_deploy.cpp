@@ -3,8 +3,9 @@
 //     cmake --build build --target bench_deploy && ./build/bench/bench_deploy
 //
 // 1. Deploys a generated application of 5,000 files and 50 MB and copies the same tree with `cp -a` in the
-//    same run, three rounds each (alternating, page cache warm, `sync` before every timed step), and prints
-//    the medians and their ratio. Goal: the deployment takes at most 1.2 times as long as `cp -a`.
+//    same run, five rounds (the side that goes first alternates, page cache warm, `sync` before every timed
+//    step), and prints each round, the medians and the ratio of each round as median, min and max.
+//    Goal: the deployment takes at most 1.2 times as long as `cp -a`. Both sides keep modes and times.
 // 2. Times find_available_port over a registry of 1,000 records holding ports 8000-8999. Goal: under
 //    50 ms, with the same answer as asking check_port for every candidate in turn.
 //
@@ -13,6 +14,7 @@
 #include "core/deployment_injector.h"
 #include "core/manifest_manager.h"
 
+#include "paired_rounds.h"
 #include "support/temp_workdir.h"
 
 #include <QCoreApplication>
@@ -31,7 +33,7 @@ namespace {
 
 constexpr int FILE_COUNT = 5000;
 constexpr qint64 TOTAL_BYTES = 50LL * 1024 * 1024;
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 constexpr int RECORDS = 1000;
 
 // 5,000 files of 1 to 19 KiB (10 KiB on average, 50 MiB in all) in 100 folders two levels deep.
@@ -64,45 +66,47 @@ void sync_disks()
     QProcess::execute(QStringLiteral("sync"), {});
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void bench_copy(const TempWorkdir &dir)
 {
     const QString source = dir.systems_root() + QStringLiteral("/bench-app");
     const qint64 bytes = generate_app(source);
     std::printf("generated %d files, %.1f MiB\n", FILE_COUNT, static_cast<double>(bytes) / (1024.0 * 1024.0));
 
-    std::vector<double> cp_times;
-    std::vector<double> deploy_times;
-    for (int round = 1; round <= ROUNDS; ++round) {
+    PairedRounds rounds;
+    for (int round = 0; round < ROUNDS; ++round) {
         const QString cp_target = dir.path(QStringLiteral("cp-%1").arg(round));
         const QString deploy_target = dir.path(QStringLiteral("deploy-%1").arg(round));
-
-        sync_disks();
-        QElapsedTimer clock;
-        clock.start();
-        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), source, cp_target}) != 0)
-            qFatal("cp -a failed");
-        cp_times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-
-        sync_disks();
-        clock.restart();
-        DeploymentInjector::deploy(QStringLiteral("bench-app"), deploy_target, QStringLiteral("PHP Native"),
-                                   QString::number(20000 + round), QStringLiteral("APP_ENV=bench"));
-        deploy_times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-
-        std::printf("round %d: cp -a %.1f ms, deploy %.1f ms\n", round, cp_times.back(), deploy_times.back());
+        double cp_ms = 0;
+        double deploy_ms = 0;
+        alternate(
+            round,
+            [&] {
+                sync_disks();
+                QElapsedTimer clock;
+                clock.start();
+                DeploymentInjector::deploy(QStringLiteral("bench-app"), deploy_target,
+                                           QStringLiteral("PHP Native"), QString::number(20000 + round),
+                                           QStringLiteral("APP_ENV=bench"));
+                deploy_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            },
+            [&] {
+                sync_disks();
+                QElapsedTimer clock;
+                clock.start();
+                if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), source, cp_target}) != 0)
+                    qFatal("cp -a failed");
+                cp_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            });
+        rounds.add(deploy_ms, cp_ms);
+        std::printf("round %d (%s first): cp -a %.1f ms, deploy %.1f ms\n", round + 1,
+                    round % 2 == 0 ? "deploy" : "cp -a", cp_ms, deploy_ms);
         QDir(cp_target).removeRecursively();
         QDir(deploy_target).removeRecursively();
     }
-    const double cp = median(cp_times);
-    const double deploy = median(deploy_times);
-    std::printf("deploy of %d files: median %.1f ms, cp -a median %.1f ms, ratio %.2f (goal <= 1.20)\n",
-                FILE_COUNT, deploy, cp, deploy / cp);
+    std::printf("deploy of %d files: median %.1f ms, cp -a median %.1f ms; deploy / cp -a per round %s "
+                "(goal <= 1.20)\n",
+                FILE_COUNT, PairedRounds::median(rounds.ours), PairedRounds::median(rounds.theirs),
+                qPrintable(rounds.ratio_summary()));
 }
 
 void bench_port_search()
@@ -140,8 +144,8 @@ void bench_port_search()
     }
     std::printf("find_available_port over %d records: median %.2f ms, worst %.2f ms (goal < 50 ms); "
                 "answer %d, port by port %d: %s\n",
-                RECORDS, median(times), *std::max_element(times.begin(), times.end()), found, expected,
-                found == expected ? "same" : "DIFFERENT");
+                RECORDS, PairedRounds::median(times), *std::max_element(times.begin(), times.end()), found,
+                expected, found == expected ? "same" : "DIFFERENT");
 }
 
 } // namespace

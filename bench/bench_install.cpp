@@ -4,10 +4,12 @@
 // Run it with bench/run_install_bench.sh (installs curl and unzip, builds, runs), or by hand after a build:
 //     build/bench/bench_install [--files 5000] [--megabytes 50] [--rounds 5]
 // It generates a package of that many files and that total size, starts build/halvex-demo-portal with a
-// catalogue holding only that package, then alternates the two installs round by round and prints the
-// medians and their ratio. Goal: the installer takes at most 1.1 times as long as curl plus unzip.
+// catalogue holding only that package, then runs both installs in every round (the side that goes first
+// alternates) and prints the medians and the per-round ratio as median, min and max. Goal: the installer
+// takes at most 1.1 times as long as curl plus unzip.
 #include "core/install_worker.h"
 #include "core/installer.h"
+#include "paired_rounds.h"
 #include "core/store_client.h"
 
 #include "support/temp_workdir.h"
@@ -68,13 +70,6 @@ bool generate_package(const QString &folder, int files, qint64 total_bytes)
         written += size;
     }
     return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void print(const QString &line)
@@ -160,71 +155,81 @@ int main(int argc, char *argv[])
     }
     const QString url = record_text(product, "download_url");
 
-    std::vector<double> halvex_ms;
-    std::vector<double> reference_ms;
+    PairedRounds paired;
     qint64 archive_size = 0;
-    for (int round = 1; round <= rounds; ++round) {
-        // The installer, as the store page drives it.
-        {
-            TempWorkdir workdir;
-            Installer installer;
-            bool finished = false;
-            bool success = false;
-            QString message;
-            QElapsedTimer clock;
-            clock.start();
-            installer.install(product, {}, [&](bool ok, const QString &text) {
-                finished = true;
-                success = ok;
-                message = text;
+    bool failed = false;
+    for (int round = 0; round < rounds && !failed; ++round) {
+        double halvex_ms = 0;
+        double reference_ms = 0;
+        alternate(
+            round,
+            [&] {
+                // The installer, as the store page drives it.
+                TempWorkdir workdir;
+                Installer installer;
+                bool finished = false;
+                bool success = false;
+                QString message;
+                QElapsedTimer clock;
+                clock.start();
+                installer.install(product, {}, [&](bool ok, const QString &text) {
+                    finished = true;
+                    success = ok;
+                    message = text;
+                });
+                const bool ended = QTest::qWaitFor([&] { return finished; }, 600000);
+                halvex_ms = clock.nsecsElapsed() / 1e6;
+                if (!ended || !success) {
+                    std::fprintf(stderr, "installation failed: %s\n", qPrintable(message));
+                    failed = true;
+                }
+            },
+            [&] {
+                // curl -o, then unzip -q, into the same kind of place.
+                QTemporaryDir target;
+                const QString archive = target.filePath(QStringLiteral("package.zip"));
+                QElapsedTimer clock;
+                clock.start();
+                const int curl =
+                    QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"),
+                                                               QStringLiteral("-o"), archive, url});
+                const int unzip =
+                    curl == 0 ? QProcess::execute(QStringLiteral("unzip"),
+                                                  {QStringLiteral("-q"), archive, QStringLiteral("-d"),
+                                                   target.filePath(QStringLiteral("app"))})
+                              : -1;
+                reference_ms = clock.nsecsElapsed() / 1e6;
+                if (curl != 0 || unzip != 0) {
+                    std::fprintf(stderr, "curl (%d) or unzip (%d) failed\n", curl, unzip);
+                    failed = true;
+                }
+                archive_size = QFileInfo(archive).size();
             });
-            const bool ended = QTest::qWaitFor([&] { return finished; }, 600000);
-            halvex_ms.push_back(clock.nsecsElapsed() / 1e6);
-            if (!ended || !success) {
-                std::fprintf(stderr, "installation failed: %s\n", qPrintable(message));
-                return 1;
-            }
-        }
-        // curl -o, then unzip -q, into the same kind of place.
-        {
-            QTemporaryDir target;
-            const QString archive = target.filePath(QStringLiteral("package.zip"));
-            QElapsedTimer clock;
-            clock.start();
-            const int curl =
-                QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"),
-                                                           QStringLiteral("-o"), archive, url});
-            const int unzip = curl == 0
-                                  ? QProcess::execute(QStringLiteral("unzip"),
-                                                      {QStringLiteral("-q"), archive, QStringLiteral("-d"),
-                                                       target.filePath(QStringLiteral("app"))})
-                                  : -1;
-            reference_ms.push_back(clock.nsecsElapsed() / 1e6);
-            if (curl != 0 || unzip != 0) {
-                std::fprintf(stderr, "curl (%d) or unzip (%d) failed\n", curl, unzip);
-                return 1;
-            }
-            archive_size = QFileInfo(archive).size();
-        }
-        print(QStringLiteral("round %1: installer %2 ms, curl + unzip %3 ms")
-                  .arg(round)
-                  .arg(halvex_ms.back(), 0, 'f', 0)
-                  .arg(reference_ms.back(), 0, 'f', 0));
+        paired.add(halvex_ms, reference_ms);
+        print(QStringLiteral("round %1 (%2 first): installer %3 ms, curl + unzip %4 ms")
+                  .arg(round + 1)
+                  .arg(round % 2 == 0 ? QStringLiteral("installer") : QStringLiteral("curl"))
+                  .arg(halvex_ms, 0, 'f', 0)
+                  .arg(reference_ms, 0, 'f', 0));
     }
+    if (failed)
+        return 1;
     portal.kill();
     portal.waitForFinished();
 
-    const double halvex = median(halvex_ms);
-    const double reference = median(reference_ms);
     print(QStringLiteral("package: %1 files, %2 MB of files, archive %3 MB")
               .arg(files)
               .arg(total_bytes / 1048576.0, 0, 'f', 1)
               .arg(archive_size / 1048576.0, 0, 'f', 1));
+    print(
+        QStringLiteral("median of %1 rounds: installer %2 ms, curl + unzip %3 ms; installer / reference per "
+                       "round %4 (goal: at most 1.10)")
+            .arg(rounds)
+            .arg(PairedRounds::median(paired.ours), 0, 'f', 0)
+            .arg(PairedRounds::median(paired.theirs), 0, 'f', 0)
+            .arg(paired.ratio_summary()));
     print(QStringLiteral(
-              "median of %1 rounds: installer %2 ms, curl + unzip %3 ms, ratio %4 (goal: at most 1.10)")
-              .arg(rounds)
-              .arg(halvex, 0, 'f', 0)
-              .arg(reference, 0, 'f', 0)
-              .arg(halvex / reference, 0, 'f', 2));
+        "both sides restore file modes and modification times; the installer also checks every "
+        "entry name and writes halvex.json"));
     return 0;
 }

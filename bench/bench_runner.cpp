@@ -2,27 +2,32 @@
 //   start  from the start request until the port accepts a connection
 //   stop   from the stop request until the port can be taken again
 //   ingest from the start request until 100 MiB of output have been taken in
+// pm2 is driven through its programmatic API (bench/pm2_driver.js), connected once, so its command
+// line's start-up is not counted. Every round runs both sides; which side goes first alternates, the
+// ratios are taken within each round and reported as median, min and max; memory is the peak.
 // Run it through bench/runner.sh, which builds it, installs pm2 into the build folder and passes
-// --pm2 <pm2 executable>. Without --pm2 only the runner is measured.
+// --pm2 <pm2 package folder>. Without --pm2 only the runner is measured.
 //   bench_runner [--pm2 PATH] [--rounds N] [--flood-mb N]
 
 #include "core/records.h"
 #include "core/runner_manager.h"
+#include "paired_rounds.h"
 #include "support/port_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -42,12 +47,6 @@ bool wait_until(const std::function<bool()> &done, int timeout_ms = 120000)
     return true;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 long status_kib(qint64 pid, const char *field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -60,11 +59,10 @@ long status_kib(qint64 pid, const char *field)
     return -1;
 }
 
-struct Result {
+struct Timings {
     double start_ms = 0;
     double stop_ms = 0;
     double ingest_ms = 0;
-    QString memory;
 };
 
 void write_manifest(const QString &folder, int port, const QString &extra)
@@ -76,164 +74,192 @@ void write_manifest(const QString &folder, int port, const QString &extra)
         {"doc_root", "/"},
         {"command", to_utf8(QStringLiteral("python server.py --port %1%2").arg(port).arg(extra))}};
     QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
-    file.open(QIODevice::WriteOnly);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the manifest");
     file.write(QByteArray::fromStdString(manifest.dump(4, ' ', true)));
 }
 
-Result bench_runner(int rounds, int flood_mb)
-{
-    Result result;
-    RunnerManager *runner = &RunnerManager::get();
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("app"));
-    QDir().mkpath(folder);
-    QFile::copy(SERVER, folder + QStringLiteral("/server.py"));
+// The runner of this program, on folders with a manifest each.
+class RunnerSide {
+public:
+    RunnerSide()
+    {
+        _folder = _dir.filePath(QStringLiteral("app"));
+        QDir().mkpath(_folder);
+        QFile::copy(SERVER, _folder + QStringLiteral("/server.py"));
+        _chatty = _dir.filePath(QStringLiteral("chatty"));
+        QDir().mkpath(_chatty);
+        QFile::copy(SERVER, _chatty + QStringLiteral("/server.py"));
+        QObject::connect(_runner, &RunnerManager::log_received, _runner,
+                         [this](const QString &path, const QString &entry) {
+                             if (path == _chatty && entry.contains(QStringLiteral("FLOOD DONE")))
+                                 _flood_done = true;
+                         });
+    }
 
-    std::vector<double> starts, stops;
-    for (int round = 0; round < rounds; ++round) {
+    Timings round(int flood_mb)
+    {
+        Timings timings;
         const int port = unused_port();
-        write_manifest(folder, port, {});
+        write_manifest(_folder, port, {});
         QElapsedTimer timer;
         timer.start();
-        runner->start_service(folder);
+        _runner->start_service(_folder);
         if (!wait_until([&] { return accepts(port, 100); }))
             qFatal("runner: service did not come up");
-        starts.push_back(timer.nsecsElapsed() / 1e6);
+        timings.start_ms = timer.nsecsElapsed() / 1e6;
 
         timer.restart();
-        runner->stop_service(folder);
+        _runner->stop_service(_folder);
         if (!wait_until([&] { return !RunnerManager::is_port_open(port); }))
             qFatal("runner: port stayed taken");
-        stops.push_back(timer.nsecsElapsed() / 1e6);
+        timings.stop_ms = timer.nsecsElapsed() / 1e6;
+
+        // Ingest: the service prints flood_mb MiB before it listens.
+        const int flood_port = unused_port();
+        write_manifest(_chatty, flood_port, QStringLiteral(" --flood-mb %1").arg(flood_mb));
+        _flood_done = false;
+        timer.restart();
+        _runner->start_service(_chatty);
+        if (!wait_until([&] { return _flood_done; }))
+            qFatal("runner: flood did not arrive");
+        timings.ingest_ms = timer.nsecsElapsed() / 1e6;
+        _runner->stop_service(_chatty);
+        return timings;
     }
-    result.start_ms = median(starts);
-    result.stop_ms = median(stops);
 
-    // Ingest: the service prints flood_mb MiB before it listens.
-    const QString chatty = dir.filePath(QStringLiteral("chatty"));
-    QDir().mkpath(chatty);
-    QFile::copy(SERVER, chatty + QStringLiteral("/server.py"));
-    const int port = unused_port();
-    write_manifest(chatty, port, QStringLiteral(" --flood-mb %1").arg(flood_mb));
-    qint64 received = 0;
-    qint64 kept_peak = 0;
-    int entries = 0;
-    bool done = false;
-    QObject::connect(runner, &RunnerManager::log_received, runner,
-                     [&](const QString &path, const QString &entry) {
-                         if (path != chatty)
-                             return;
-                         received += entry.size();
-                         if (entry.contains(QStringLiteral("FLOOD DONE")))
-                             done = true;
-                         if (++entries % 64 == 0 || done) {
-                             qint64 kept = 0;
-                             for (const QString &stored : runner->get_logs(chatty))
-                                 kept += stored.size() * qint64(sizeof(QChar));
-                             kept_peak = std::max(kept_peak, kept);
-                         }
-                     });
-    const long rss_before = status_kib(QCoreApplication::applicationPid(), "VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
-    runner->start_service(chatty);
-    if (!wait_until([&] { return done; }))
-        qFatal("runner: flood did not arrive");
-    result.ingest_ms = timer.nsecsElapsed() / 1e6;
-    const long rss_after = status_kib(QCoreApplication::applicationPid(), "VmRSS:");
-    runner->stop_service(chatty);
-    result.memory =
-        QStringLiteral("took in %1 MiB; log history peak %2 KiB (cap %3 KiB); bench RSS %4 -> %5 KiB")
-            .arg(received / (1024 * 1024))
-            .arg(kept_peak / 1024)
-            .arg(RunnerManager::LOG_CAP_BYTES / 1024)
-            .arg(rss_before)
-            .arg(rss_after);
-    return result;
-}
-
-// pm2 through its command line, with its daemon already running, as a user drives it.
-struct Pm2 {
-    QString program;
-    QString home;
-
-    int run(const QStringList &arguments) const
+    QString memory() const
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PM2_HOME"), home);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        process.waitForFinished(60000);
-        process.readAll();
-        return process.exitCode();
+        return QStringLiteral("bench process peak RSS %1 KiB (the runner, its history of at most %2 KiB per "
+                              "service, and this harness)")
+            .arg(status_kib(QCoreApplication::applicationPid(), "VmHWM:"))
+            .arg(RunnerManager::LOG_CAP_BYTES / 1024);
     }
 
-    qint64 daemon_pid() const
-    {
-        QFile file(home + QStringLiteral("/pm2.pid"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : -1;
-    }
+private:
+    RunnerManager *_runner = &RunnerManager::get();
+    QTemporaryDir _dir;
+    QString _folder;
+    QString _chatty;
+    bool _flood_done = false;
 };
 
-Result bench_pm2(const Pm2 &pm2, int rounds, int flood_mb)
-{
-    Result result;
-    QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("server.py"));
-    QFile::copy(SERVER, script);
-    pm2.run({QStringLiteral("ping")}); // starts the daemon outside the measurements
+// pm2 through its programmatic API, one connection for the whole run.
+class Pm2Side {
+public:
+    explicit Pm2Side(const QString &package)
+    {
+        _script = _dir.filePath(QStringLiteral("server.py"));
+        QFile::copy(SERVER, _script);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PM2_HOME"), _home.path());
+        _driver.setProcessEnvironment(environment);
+        _driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _driver.start(QStringLiteral("node"),
+                      {QStringLiteral(HALVEX_SOURCE_DIR "/bench/pm2_driver.js"), package});
+        expect_ok("connect");
+    }
 
-    std::vector<double> starts, stops;
-    for (int round = 0; round < rounds; ++round) {
+    ~Pm2Side()
+    {
+        request(QJsonObject{{QStringLiteral("op"), QStringLiteral("kill")}});
+        _driver.waitForFinished(10000);
+    }
+
+    Timings round(int flood_mb)
+    {
+        Timings timings;
         const int port = unused_port();
         QElapsedTimer timer;
         timer.start();
-        pm2.run({QStringLiteral("start"), script, QStringLiteral("--name"), QStringLiteral("bench"),
-                 QStringLiteral("--interpreter"), PYTHON, QStringLiteral("--"), QStringLiteral("--port"),
-                 QString::number(port)});
+        start(QStringLiteral("bench"), {QStringLiteral("--port"), QString::number(port)},
+              _dir.filePath(QStringLiteral("bench.log")));
         if (!wait_until([&] { return accepts(port, 100); }))
             qFatal("pm2: service did not come up");
-        starts.push_back(timer.nsecsElapsed() / 1e6);
+        timings.start_ms = timer.nsecsElapsed() / 1e6;
 
         timer.restart();
-        pm2.run({QStringLiteral("stop"), QStringLiteral("bench")});
+        named("stop", QStringLiteral("bench"));
         if (!wait_until([&] { return !RunnerManager::is_port_open(port); }))
             qFatal("pm2: port stayed taken");
-        stops.push_back(timer.nsecsElapsed() / 1e6);
-        pm2.run({QStringLiteral("delete"), QStringLiteral("bench")});
-    }
-    result.start_ms = median(starts);
-    result.stop_ms = median(stops);
+        timings.stop_ms = timer.nsecsElapsed() / 1e6;
+        named("delete", QStringLiteral("bench"));
 
-    const int port = unused_port();
-    const QString out_log = dir.filePath(QStringLiteral("out.log"));
-    const qint64 expected = qint64(flood_mb) * 1024 * 1024;
-    QElapsedTimer timer;
-    timer.start();
-    pm2.run({QStringLiteral("start"), script, QStringLiteral("--name"), QStringLiteral("chatty"),
-             QStringLiteral("--interpreter"), PYTHON, QStringLiteral("--output"), out_log,
-             QStringLiteral("--error"), dir.filePath(QStringLiteral("err.log")), QStringLiteral("--"),
-             QStringLiteral("--port"), QString::number(port), QStringLiteral("--flood-mb"),
-             QString::number(flood_mb)});
-    const bool arrived = wait_until([&] {
-        if (QFileInfo(out_log).size() < expected)
-            return false;
-        QFile file(out_log);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        file.seek(std::max<qint64>(0, file.size() - 64));
-        return file.readAll().contains("FLOOD DONE");
-    });
-    if (!arrived)
-        qFatal("pm2: flood did not arrive");
-    result.ingest_ms = timer.nsecsElapsed() / 1e6;
-    result.memory = QStringLiteral("log file %1 MiB; daemon peak RSS %2 KiB")
-                        .arg(QFileInfo(out_log).size() / (1024 * 1024))
-                        .arg(status_kib(pm2.daemon_pid(), "VmHWM:"));
-    pm2.run({QStringLiteral("delete"), QStringLiteral("chatty")});
-    return result;
+        const QString out_log = _dir.filePath(QStringLiteral("out.log"));
+        QFile::remove(out_log);
+        const qint64 expected = qint64(flood_mb) * 1024 * 1024;
+        timer.restart();
+        start(QStringLiteral("chatty"),
+              {QStringLiteral("--port"), QString::number(unused_port()), QStringLiteral("--flood-mb"),
+               QString::number(flood_mb)},
+              out_log);
+        const bool arrived = wait_until([&] {
+            if (QFileInfo(out_log).size() < expected)
+                return false;
+            QFile file(out_log);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            file.seek(std::max<qint64>(0, file.size() - 64));
+            return file.readAll().contains("FLOOD DONE");
+        });
+        if (!arrived)
+            qFatal("pm2: flood did not arrive");
+        timings.ingest_ms = timer.nsecsElapsed() / 1e6;
+        named("delete", QStringLiteral("chatty"));
+        return timings;
+    }
+
+    QString memory() const
+    {
+        QFile file(_home.filePath(QStringLiteral("pm2.pid")));
+        const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : -1;
+        return QStringLiteral("daemon peak RSS %1 KiB (output goes to a log file, not kept in memory)")
+            .arg(status_kib(pid, "VmHWM:"));
+    }
+
+private:
+    void start(const QString &name, const QStringList &arguments, const QString &log)
+    {
+        QJsonObject object{{QStringLiteral("op"), QStringLiteral("start")},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("script"), _script},
+                           {QStringLiteral("interpreter"), PYTHON},
+                           {QStringLiteral("args"), QJsonArray::fromStringList(arguments)},
+                           {QStringLiteral("out"), log},
+                           {QStringLiteral("err"), QString(log + QStringLiteral(".err"))}};
+        request(object);
+        expect_ok("start");
+    }
+
+    void named(const char *op, const QString &name)
+    {
+        request(QJsonObject{{QStringLiteral("op"), QString::fromLatin1(op)}, {QStringLiteral("name"), name}});
+        expect_ok(op);
+    }
+
+    void request(const QJsonObject &object)
+    {
+        _driver.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    void expect_ok(const char *what)
+    {
+        if (!wait_until([&] { return _driver.canReadLine() || _driver.state() == QProcess::NotRunning; }))
+            qFatal("pm2: no answer to %s", what);
+        const QByteArray line = _driver.readLine().trimmed();
+        if (line != "ok")
+            qFatal("pm2: %s failed: %s", what, line.constData());
+    }
+
+    QTemporaryDir _dir;
+    QTemporaryDir _home;
+    QString _script;
+    QProcess _driver;
+};
+
+void print_side(const char *name, const std::vector<double> &values, const char *what)
+{
+    std::printf("  %-7s %s median %.1f ms\n", name, what, PairedRounds::median(values));
 }
 
 } // namespace
@@ -244,33 +270,61 @@ int main(int argc, char **argv)
     // "python" must be Debian's interpreter, as for pm2 below.
     qputenv("PATH", "/usr/bin:" + qgetenv("PATH"));
 
-    QString pm2_program;
+    QString pm2_package;
     int rounds = 5;
     int flood_mb = 100;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--pm2"))
-            pm2_program = args[i + 1];
+            pm2_package = args[i + 1];
         else if (args[i] == QLatin1String("--rounds"))
-            rounds = args[i + 1].toInt();
+            rounds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--flood-mb"))
             flood_mb = args[i + 1].toInt();
     }
 
-    const Result ours = bench_runner(rounds, flood_mb);
-    std::printf("runner: start %.1f ms, stop %.1f ms, ingest %d MiB %.1f ms\n        %s\n", ours.start_ms,
-                ours.stop_ms, flood_mb, ours.ingest_ms, qPrintable(ours.memory));
-    if (pm2_program.isEmpty())
-        return 0;
+    RunnerSide ours;
+    std::unique_ptr<Pm2Side> theirs;
+    if (!pm2_package.isEmpty())
+        theirs = std::make_unique<Pm2Side>(pm2_package);
 
-    QTemporaryDir home;
-    const Pm2 pm2{pm2_program, home.path()};
-    const Result theirs = bench_pm2(pm2, rounds, flood_mb);
-    pm2.run({QStringLiteral("kill")});
-    std::printf("pm2:    start %.1f ms, stop %.1f ms, ingest %d MiB %.1f ms\n        %s\n", theirs.start_ms,
-                theirs.stop_ms, flood_mb, theirs.ingest_ms, qPrintable(theirs.memory));
-    std::printf("pm2 / runner (above 1: the runner is faster): start %.2f, stop %.2f, ingest %.2f\n",
-                theirs.start_ms / ours.start_ms, theirs.stop_ms / ours.stop_ms,
-                theirs.ingest_ms / ours.ingest_ms);
+    PairedRounds start, stop, ingest;
+    for (int round = 0; round < rounds; ++round) {
+        Timings mine, pm2;
+        if (theirs)
+            alternate(
+                round, [&] { mine = ours.round(flood_mb); }, [&] { pm2 = theirs->round(flood_mb); });
+        else
+            mine = ours.round(flood_mb);
+        start.add(mine.start_ms, pm2.start_ms);
+        stop.add(mine.stop_ms, pm2.stop_ms);
+        ingest.add(mine.ingest_ms, pm2.ingest_ms);
+        std::printf("round %d%s: runner start %.1f / stop %.1f / ingest %.1f ms", round + 1,
+                    theirs ? (round % 2 == 0 ? " (runner first)" : " (pm2 first)") : "", mine.start_ms,
+                    mine.stop_ms, mine.ingest_ms);
+        if (theirs)
+            std::printf("; pm2 start %.1f / stop %.1f / ingest %.1f ms", pm2.start_ms, pm2.stop_ms,
+                        pm2.ingest_ms);
+        std::printf("\n");
+    }
+
+    std::printf("medians over %d rounds (ingest of %d MiB):\n", rounds, flood_mb);
+    print_side("runner", start.ours, "start");
+    print_side("runner", stop.ours, "stop ");
+    print_side("runner", ingest.ours, "ingest");
+    std::printf("  runner  %s\n", qPrintable(ours.memory()));
+    if (!theirs)
+        return 0;
+    print_side("pm2", start.theirs, "start");
+    print_side("pm2", stop.theirs, "stop ");
+    print_side("pm2", ingest.theirs, "ingest");
+    std::printf("  pm2     %s\n", qPrintable(theirs->memory()));
+    std::printf("runner / pm2 per round (below 1: the runner is faster): start %s, stop %s, ingest %s\n",
+                qPrintable(start.ratio_summary()), qPrintable(stop.ratio_summary()),
+                qPrintable(ingest.ratio_summary()));
+    std::printf(
+        "not the same work: pm2's stop sends SIGINT and waits for the script to exit; the runner's stop "
+        "ends the service's whole process tree and then frees its port. pm2 writes output to a log "
+        "file; the runner keeps it in memory for the console.\n");
     return 0;
 }

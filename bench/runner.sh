@@ -3,8 +3,9 @@
 # is free, and taking in 100 MiB of output. How to run, from the project root:
 #   bench/runner.sh [--rounds N] [--flood-mb N]
 # It configures and builds ./build when needed, installs pm2 from the npm registry into
-# build/bench-pm2 (never committed), and runs build/bench/bench_runner with it. pm2 keeps its state in
-# a temporary PM2_HOME, and its daemon is ended at the end.
+# build/bench-pm2 (never committed), and runs build/bench/bench_runner with it; the benchmark drives pm2
+# through its programmatic API (bench/pm2_driver.js). pm2 keeps its state in a temporary PM2_HOME, and
+# its daemon is ended at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -21,4 +22,4 @@ if [ ! -x "$pm2_dir/node_modules/.bin/pm2" ]; then
     npm install --prefix "$pm2_dir" --no-audit --no-fund --silent "pm2@$pm2_version"
 fi
 
-"$build/bench/bench_runner" --pm2 "$pm2_dir/node_modules/.bin/pm2" "$@"
+"$build/bench/bench_runner" --pm2 "$pm2_dir/node_modules/pm2" "$@"

@@ -1,18 +1,18 @@
 #include "core/deployment_injector.h"
 
+#include "core/atomic_file.h"
 #include "core/console.h"
 #include "core/file_tree.h"
 #include "core/halvex_error.h"
-#include "core/manifest_manager.h"
+#include "core/json_input.h"
+#include "core/systems_root.h"
+#include "core/tcp_port.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QSaveFile>
 #include <QSet>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
@@ -28,30 +28,20 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// `name` inside the folder `path`, without touching the text of `path` itself.
+// `name` inside the deployment folder `path`, by the same path rule as every other file operation.
 QString join(const QString &path, const char *name)
 {
-    if (path.isEmpty())
+    const QString folder = DeploymentInjector::folder_path(path);
+    if (folder.isEmpty())
         return QString::fromLatin1(name);
-    if (path.endsWith(u'/') || path.endsWith(u'\\'))
-        return path + QLatin1String(name);
-    return path + u'/' + QLatin1String(name);
+    if (folder.endsWith(u'/'))
+        return folder + QLatin1String(name);
+    return folder + u'/' + QLatin1String(name);
 }
 
-// The port as a number, when it is a whole number from 1 to 65535 written in decimal digits only.
-// Port 0 would let the system pick a random port, and anything else may not end up in a start command.
 std::optional<quint16> port_number(const QString &port)
 {
-    if (port.isEmpty() || port.size() > 10)
-        return std::nullopt;
-    for (const QChar c : port) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    const uint value = port.toUInt();
-    if (value < 1 || value > 65535)
-        return std::nullopt;
-    return static_cast<quint16>(value);
+    return tcp_port::parse(port.toStdString());
 }
 
 void require_port(const QString &port)
@@ -102,10 +92,7 @@ void write_file(const QString &path, const QByteArray &content, bool replace_lin
         if ((info.isSymbolicLink() || info.isJunction()) && !QFile::remove(path))
             throw HalvexError(QStringLiteral("Cannot replace the link: ") + native(path));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(content) != content.size() ||
-        !file.commit())
-        throw HalvexError(file.errorString() + QStringLiteral(": ") + native(path));
+    AtomicFile::write(path, content);
 }
 
 struct Registry {
@@ -121,7 +108,7 @@ Registry read_registry()
         return {};
     if (!file.open(QIODevice::ReadOnly))
         return {Registry::State::Unreadable, Record::array()};
-    Record value = Record::parse(file.readAll().toStdString(), nullptr, false);
+    Record value = JsonInput::parse_or_discarded(file.readAll());
     if (!value.is_array())
         return {Registry::State::Unreadable, Record::array()};
     return {Registry::State::Read, std::move(value)};
@@ -178,12 +165,7 @@ bool port_free(const QString &port, const QSet<QString> &taken)
     const std::optional<quint16> number = port_number(port);
     if (!number)
         return false;
-    // Bound, never listening: the socket only proves that nobody holds the port on any interface.
-    QTcpSocket socket;
-    const bool bound =
-        socket.bind(QHostAddress(QHostAddress::AnyIPv4), *number, QAbstractSocket::DontShareAddress);
-    socket.abort();
-    return bound;
+    return !tcp_port::is_taken(*number);
 }
 
 QString start_command(const QString &runtime, const QString &port, const QString &doc_root)
@@ -233,20 +215,21 @@ void DeploymentInjector::deploy(const QString &source_name, const QString &targe
                                 bool overwrite, const QString &doc_root)
 {
     require_port(port);
-    const QString root = ManifestManager::get_systems_root();
-    if (!ManifestManager::is_plain_folder_name(source_name))
+    const QString root = SystemsRoot::path();
+    if (!SystemsRoot::is_plain_folder_name(source_name))
         throw HalvexError(
             QString::fromStdString(std::make_error_code(std::errc::invalid_argument).message()) +
             QStringLiteral(": ") + source_name);
     const QString source = QDir(root).filePath(source_name);
+    const QString folder = folder_path(target_path);
 
-    if (FileTree::entry_exists(target_path)) {
+    if (FileTree::entry_exists(folder)) {
         if (!overwrite)
             throw HalvexError(QStringLiteral("Hedef klasör zaten var!"));
-        check_overwrite_target(source_name, target_path);
-        _remove_tree_retrying(target_path, RemovalVariant::Deployment);
+        check_overwrite_target(source_name, folder);
+        _remove_tree_retrying(folder, RemovalVariant::Deployment);
     }
-    if (const FileTreeError error = FileTree::copy_tree(source, target_path))
+    if (const FileTreeError error = FileTree::copy_tree(source, folder))
         throw HalvexError(error.message());
 
     ServiceManifest manifest = ServiceManifest::object();
@@ -338,7 +321,7 @@ Relation relation(const QStringList &target, const QStringList &other)
 
 void DeploymentInjector::check_overwrite_target(const QString &source_name, const QString &target_path)
 {
-    const QStringList target = comparable_forms(target_path);
+    const QStringList target = comparable_forms(folder_path(target_path));
     for (const QString &form : target) {
         if (QDir(form).isRoot())
             refuse(QStringLiteral("Hedef bir sürücü kökü"));
@@ -353,7 +336,7 @@ void DeploymentInjector::check_overwrite_target(const QString &source_name, cons
         refuse(QStringLiteral("Hedef programın çalışma klasörü"));
     if (work == Relation::Contains)
         refuse(QStringLiteral("Hedef programın çalışma klasörünü içeriyor"));
-    const QString root = ManifestManager::get_systems_root();
+    const QString root = SystemsRoot::path();
     const Relation systems = relation(target, comparable_forms(root));
     if (systems == Relation::Same)
         refuse(QStringLiteral("Hedef uygulamalar klasörü"));
@@ -420,8 +403,9 @@ void DeploymentInjector::delete_deployment(const QString &path, bool delete_file
             }
         }
     }
-    if (delete_files && FileTree::entry_exists(path))
-        _remove_tree_retrying(path, RemovalVariant::Deletion);
+    const QString folder = folder_path(path);
+    if (delete_files && FileTree::entry_exists(folder))
+        _remove_tree_retrying(folder, RemovalVariant::Deletion);
 }
 
 void DeploymentInjector::update_deployment(const QString &path, const QString &new_port,
@@ -431,17 +415,16 @@ void DeploymentInjector::update_deployment(const QString &path, const QString &n
 
     const QString manifest_path = join(path, MANIFEST_FILE);
     if (QFileInfo::exists(manifest_path)) {
-        ServiceManifest manifest = Record::parse(read_file(manifest_path).toStdString(), nullptr, false);
+        ServiceManifest manifest = JsonInput::parse_or_discarded(read_file(manifest_path));
         if (!manifest.is_object())
             throw HalvexError(QStringLiteral("Cannot parse ") + native(manifest_path));
-        const auto port = manifest.find("port");
-        const QString old_port = port == manifest.end() ? QStringLiteral("80") : json_text(*port);
+        const std::optional<QString> old_port = manifest_port(manifest);
         const auto command = manifest.find("command");
-        if (command != manifest.end() && command->is_string()) {
+        if (old_port && command != manifest.end() && command->is_string()) {
             QString text = from_utf8(command->get<std::string>());
-            if (text.contains(old_port)) {
-                text.replace(u':' + old_port, u':' + new_port);
-                text.replace(QStringLiteral("--port ") + old_port, QStringLiteral("--port ") + new_port);
+            if (text.contains(*old_port)) {
+                text.replace(u':' + *old_port, u':' + new_port);
+                text.replace(QStringLiteral("--port ") + *old_port, QStringLiteral("--port ") + new_port);
                 *command = to_utf8(text);
             }
         }
@@ -462,6 +445,36 @@ void DeploymentInjector::update_deployment(const QString &path, const QString &n
             record["port"] = to_utf8(new_port);
     }
     write_registry(registry.list);
+}
+
+std::optional<QString> DeploymentInjector::manifest_port(const ServiceManifest &manifest)
+{
+    const auto it = manifest.find("port");
+    if (it == manifest.end())
+        return QStringLiteral("80");
+    if (it->is_string())
+        return from_utf8(it->get<std::string>());
+    if (it->is_number())
+        return from_utf8(it->dump());
+    return std::nullopt;
+}
+
+QString DeploymentInjector::folder_path(const QString &path)
+{
+    // QDir reads the system's own separators as "/": the backslash on Windows only, so that on Linux a
+    // trailing backslash stays part of the folder's name for the copy and for every write alike.
+    const QString text = QDir::fromNativeSeparators(path);
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == u'/')
+        ++start;
+    QStringList steps;
+    for (const QString &step : text.mid(start).split(u'/', Qt::SkipEmptyParts)) {
+        if (step != QLatin1String("."))
+            steps.append(step);
+    }
+    if (steps.isEmpty())
+        return start > 0 ? text.left(start) : (text.isEmpty() ? QString() : QStringLiteral("."));
+    return text.left(start) + steps.join(u'/');
 }
 
 QString DeploymentInjector::get_env(const QString &path)

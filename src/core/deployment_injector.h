@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Deployments: copies of installed applications in folders of the user's choice, each with a
 // "manifest.json" that says how to start it and a ".env", listed in the registry "deployments.json" in
 // the working directory. A deployment is identified by its folder path exactly as entered; that text is
@@ -64,6 +66,17 @@ public:
 
     // The environment file's text, or empty text when there is none.
     static QString get_env(const QString &path);
+
+    // The port of a manifest as text: its `port` member written as text or as a number, "80" when
+    // absent; none when it is of another type.
+    static std::optional<QString> manifest_port(const ServiceManifest &manifest);
+
+    // The folder a deployment path names, in the one form that the copy and every read and write of
+    // the deployment's files use: "." steps and trailing separators dropped ("/x/site/." and "/x/site/"
+    // are "/x/site"). Only the system's own separators separate, so on Linux a backslash is part of a
+    // name. ".." steps stay, as the file system resolves them. The deployment's identity in the
+    // registry and elsewhere stays the path exactly as entered.
+    static QString folder_path(const QString &path);
 
 private:
     enum class RemovalVariant { Deployment, Deletion };

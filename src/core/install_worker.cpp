@@ -1,8 +1,10 @@
 #include "core/install_worker.h"
 
+#include "core/atomic_file.h"
 #include "core/console.h"
+#include "core/file_tree.h"
 #include "core/halvex_error.h"
-#include "core/manifest_manager.h"
+#include "core/systems_root.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -11,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
@@ -19,8 +20,11 @@
 
 #include <zip.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -56,18 +60,8 @@ QString folder_name_problem(const ProductRecord &product)
     const auto it = product.find("id");
     if (it == product.end() || !it->is_string())
         return QStringLiteral("the product id is missing or not a text");
-    const QString id = from_utf8(it->get<std::string>());
-    if (id.isEmpty())
-        return QStringLiteral("the product id is empty");
-    if (id == QLatin1String(".") || id == QLatin1String(".."))
-        return QStringLiteral("the product id \"%1\" is not a folder name").arg(id);
-    if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
-        return QStringLiteral("the product id \"%1\" contains a path separator").arg(id);
-    if (id.size() >= 2 && id.at(0).isLetter() && id.at(1) == QLatin1Char(':'))
-        return QStringLiteral("the product id \"%1\" starts with a drive").arg(id);
-    if (id.contains(QChar(u'\0')))
-        return QStringLiteral("the product id contains a null character");
-    return {};
+    const QString problem = SystemsRoot::folder_name_problem(from_utf8(it->get<std::string>()));
+    return problem.isEmpty() ? problem : QStringLiteral("the product id: ") + problem;
 }
 
 bool is_damaged_archive(int zip_error_code)
@@ -105,9 +99,9 @@ bool is_ignored_top_level_name(const QString &name)
            name == QLatin1String("Thumbs.db") || name.startsWith(QLatin1Char('.'));
 }
 
-std::filesystem::path fs_path(const QString &path)
+QString native(const QString &path)
 {
-    return QFileInfo(path).filesystemFilePath();
+    return QDir::toNativeSeparators(path);
 }
 
 struct ZipArchiveCloser {
@@ -117,7 +111,68 @@ struct ZipFileCloser {
     void operator()(zip_file_t *file) const { zip_fclose(file); }
 };
 
+// What the archive stores about an entry besides its bytes, restored as unzip does: the permission
+// bits written on Unix (never the set-id and sticky bits) and the modification time.
+struct EntryAttributes {
+    std::optional<std::filesystem::perms> permissions;
+    std::optional<std::time_t> modified;
+};
+
+constexpr zip_uint32_t UNIX_TYPE_MASK = 0170000;
+constexpr zip_uint32_t UNIX_REGULAR_FILE = 0100000;
+constexpr zip_uint32_t UNIX_FOLDER = 0040000;
+
+EntryAttributes entry_attributes(zip_t *archive, zip_uint64_t index, bool folder)
+{
+    EntryAttributes attributes;
+    zip_uint8_t system = 0;
+    zip_uint32_t external = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &external) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
+        const zip_uint32_t mode = external >> 16;
+        const zip_uint32_t type = mode & UNIX_TYPE_MASK;
+        // A folder stays open to its owner, so that the installation and a later removal can reach
+        // everything inside it.
+        if (folder && (type == UNIX_FOLDER || type == 0) && mode != 0)
+            attributes.permissions = std::filesystem::perms((mode & 0777) | 0700);
+        else if (!folder && (type == UNIX_REGULAR_FILE || type == 0) && mode != 0)
+            attributes.permissions = std::filesystem::perms(mode & 0777);
+    }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME))
+        attributes.modified = stat.mtime;
+    return attributes;
+}
+
+// Failures are ignored: the entry's content is what matters, as with unzip.
+void restore_attributes(const QString &path, const EntryAttributes &attributes)
+{
+    namespace fs = std::filesystem;
+    const fs::path entry = QFileInfo(path).filesystemFilePath();
+    std::error_code ignored;
+    if (attributes.modified) {
+        const auto since_epoch = std::chrono::system_clock::from_time_t(*attributes.modified);
+        fs::last_write_time(entry, std::chrono::file_clock::from_sys(since_epoch), ignored);
+    }
+    if (attributes.permissions)
+        fs::permissions(entry, *attributes.permissions, fs::perm_options::replace, ignored);
+}
+
 } // namespace
+
+struct InstallWorker::DownloadOutcome {
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString error_text;
+    bool stalled = false;
+    QString write_error;
+};
+
+// The archive open for reading, mapped from the downloaded file.
+struct InstallWorker::OpenArchive {
+    std::unique_ptr<QFile> file;
+    std::unique_ptr<zip_t, ZipArchiveCloser> zip;
+};
 
 InstallWorker::InstallWorker(ProductRecord product_data, QObject *parent)
     : QThread(parent), data(std::move(product_data))
@@ -150,18 +205,7 @@ void InstallWorker::run()
     bool success = false;
     QString message;
     try {
-        const QString url_text = record_text(data, "download_url");
-        if (url_text.isEmpty())
-            throw InstallFailure{QStringLiteral("İndirme bağlantısı bulunamadı (API Error).")};
-        const QString id_problem = folder_name_problem(data);
-        if (!id_problem.isEmpty())
-            throw install_failure(id_problem);
-        const QUrl url(url_text);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-            url.host().isEmpty())
-            throw install_failure(
-                QStringLiteral("unsupported download address (only http and https are accepted)"));
+        const QUrl url = _checked_download_url();
         const QString id = record_text(data, "id");
 
         emit status(QStringLiteral("İndirme başlatılıyor..."));
@@ -176,7 +220,7 @@ void InstallWorker::run()
         emit status(QStringLiteral("Dosyalar çıkartılıyor..."));
         emit progress(90);
 
-        const QString target = QDir(ManifestManager::get_systems_root()).filePath(id);
+        const QString target = QDir(SystemsRoot::path()).filePath(id);
         const QString staging = temp_dir.filePath(QStringLiteral("staging_") + id);
         _extract_and_move(staging, target);
         _write_metadata(target);
@@ -201,6 +245,23 @@ void InstallWorker::run()
     emit finished(success, message);
 }
 
+QUrl InstallWorker::_checked_download_url() const
+{
+    const QString url_text = record_text(data, "download_url");
+    if (url_text.isEmpty())
+        throw InstallFailure{QStringLiteral("İndirme bağlantısı bulunamadı (API Error).")};
+    const QString id_problem = folder_name_problem(data);
+    if (!id_problem.isEmpty())
+        throw install_failure(id_problem);
+    const QUrl url(url_text);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        throw install_failure(
+            QStringLiteral("unsupported download address (only http and https are accepted)"));
+    return url;
+}
+
 void InstallWorker::_download(const QUrl &url)
 {
     // A file of that name may be left from an earlier run (or planted): remove it and create a new one,
@@ -208,109 +269,114 @@ void InstallWorker::_download(const QUrl &url)
     QFile::remove(temp_file);
     QFile file(temp_file);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw install_failure(QStringLiteral("cannot create %1: %2")
-                                  .arg(QDir::toNativeSeparators(temp_file), file.errorString()));
+        throw install_failure(
+            QStringLiteral("cannot create %1: %2").arg(native(temp_file), file.errorString()));
 
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(url));
-    QEventLoop loop;
-    QTimer stall_timer;
-    stall_timer.setSingleShot(true);
-    stall_timer.setInterval(_stall_timeout_ms);
-
-    qint64 received = 0;
-    qint64 total = 0;
-    int last_progress = -1;
-    bool stalled = false;
-    QString write_error;
-
-    // Progress of the download: block 0 when the answer's headers arrive, then after each block.
-    const auto report = [&] {
-        if (total <= 0)
-            return;
-        const int value = static_cast<int>(std::min<qint64>(90, received * 100 / total));
-        if (value != last_progress) {
-            last_progress = value;
-            emit progress(value);
-        }
-    };
-
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        stall_timer.start();
-        total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        report();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        stall_timer.start();
-        const QByteArray chunk = reply->readAll();
-        if (file.write(chunk) != chunk.size()) {
-            write_error = file.errorString();
-            reply->abort();
-            return;
-        }
-        received += chunk.size();
-        report();
-    });
-    QObject::connect(&stall_timer, &QTimer::timeout, &loop, [&] {
-        stalled = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-
-    stall_timer.start();
-    if (!_cancelled.load() && !reply->isFinished())
-        loop.exec();
-    if (!reply->isFinished())
-        reply->abort();
-    if (reply->bytesAvailable() > 0 && write_error.isEmpty()) {
-        const QByteArray rest = reply->readAll();
-        if (file.write(rest) != rest.size())
-            write_error = file.errorString();
-        received += rest.size();
-    }
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString error_text = reply->errorString();
-    delete reply;
+    const DownloadOutcome outcome = _receive(url, file);
+    QString write_error = outcome.write_error;
     if (!file.flush() && write_error.isEmpty())
         write_error = file.errorString();
     file.close();
 
     if (_cancelled.load())
         throw InstallFailure{network_error_prefix + QStringLiteral("the download was cancelled")};
-    if (stalled)
+    if (outcome.stalled)
         throw InstallFailure{network_error_prefix +
                              QStringLiteral("no data received for %1 s").arg(_stall_timeout_ms / 1000.0)};
     if (!write_error.isEmpty())
-        throw install_failure(
-            QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(temp_file), write_error));
-    if (error != QNetworkReply::NoError)
-        throw InstallFailure{network_error_prefix + error_text};
+        throw install_failure(QStringLiteral("cannot write %1: %2").arg(native(temp_file), write_error));
+    if (outcome.error != QNetworkReply::NoError)
+        throw InstallFailure{network_error_prefix + outcome.error_text};
+}
+
+InstallWorker::DownloadOutcome InstallWorker::_receive(const QUrl &url, QFile &file)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    QEventLoop loop;
+    QTimer stall_timer;
+    stall_timer.setSingleShot(true);
+    stall_timer.setInterval(_stall_timeout_ms);
+
+    DownloadOutcome outcome;
+    qint64 received = 0;
+    qint64 total = 0;
+    int last_progress = -1;
+    const auto store = [&](const QByteArray &chunk) {
+        if (!outcome.write_error.isEmpty())
+            return;
+        if (file.write(chunk) != chunk.size())
+            outcome.write_error = file.errorString();
+        received += chunk.size();
+    };
+    // Progress of the download: block 0 when the answer's headers arrive, then after each block.
+    const auto report = [&] {
+        const int value = total > 0 ? static_cast<int>(std::min<qint64>(90, received * 100 / total)) : -1;
+        if (value >= 0 && value != last_progress) {
+            last_progress = value;
+            emit progress(value);
+        }
+    };
+
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        stall_timer.start();
+        total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        report();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        stall_timer.start();
+        store(reply->readAll());
+        if (!outcome.write_error.isEmpty())
+            reply->abort();
+        else
+            report();
+    });
+    QObject::connect(&stall_timer, &QTimer::timeout, &loop, [&] {
+        outcome.stalled = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    stall_timer.start();
+    if (!_cancelled.load() && !reply->isFinished())
+        loop.exec();
+    if (!reply->isFinished())
+        reply->abort();
+    if (reply->bytesAvailable() > 0)
+        store(reply->readAll());
+    outcome.error = reply->error();
+    outcome.error_text = reply->errorString();
+    return outcome;
 }
 
 void InstallWorker::_extract_and_move(const QString &staging, const QString &target)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::remove_all(fs_path(staging), ec);
-    if (ec)
-        throw install_failure(
-            QStringLiteral("cannot remove %1: %2")
-                .arg(QDir::toNativeSeparators(staging), QString::fromStdString(ec.message())));
-    if (!fs::create_directory(fs_path(staging), ec))
-        throw install_failure(
-            QStringLiteral("cannot create %1: %2")
-                .arg(QDir::toNativeSeparators(staging),
-                     ec ? QString::fromStdString(ec.message()) : QStringLiteral("it exists")));
-
+    _prepare_staging(staging);
     // The staging folder goes in every case; after a move of the whole folder it is already gone.
-    const auto remove_staging = qScopeGuard([&] {
-        std::error_code ignored;
-        fs::remove_all(fs_path(staging), ignored);
-    });
+    const auto remove_staging =
+        qScopeGuard([&] { FileTree::remove_tree(staging, FileTree::Removal::IgnoreErrors); });
 
     _extract(staging);
+    const QString source = _package_root(staging);
 
-    QString source = staging;
+    if (_cancelled.load())
+        throw extract_failure(QStringLiteral("the installation was cancelled"));
+    _replace_app(source, target);
+}
+
+void InstallWorker::_prepare_staging(const QString &staging)
+{
+    if (const FileTreeError error = FileTree::remove_tree(staging, FileTree::Removal::StopAtFirstError))
+        throw install_failure(QStringLiteral("cannot remove %1: %2").arg(native(staging), error.message()));
+    std::error_code ec;
+    if (!std::filesystem::create_directory(QFileInfo(staging).filesystemFilePath(), ec))
+        throw install_failure(QStringLiteral("cannot create %1: %2")
+                                  .arg(native(staging), ec ? QString::fromStdString(ec.message())
+                                                           : QStringLiteral("it exists")));
+}
+
+QString InstallWorker::_package_root(const QString &staging)
+{
     const QFileInfoList top =
         QDir(staging).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     QFileInfoList kept;
@@ -320,67 +386,30 @@ void InstallWorker::_extract_and_move(const QString &staging, const QString &tar
     }
     if (kept.size() == 1 && kept.first().isDir() && !kept.first().isSymLink()) {
         emit status(QStringLiteral("Paket yapısı optimize ediliyor..."));
-        source = kept.first().absoluteFilePath();
+        return kept.first().absoluteFilePath();
     }
+    return staging;
+}
 
-    if (_cancelled.load())
-        throw extract_failure(QStringLiteral("the installation was cancelled"));
-
+void InstallWorker::_replace_app(const QString &source, const QString &target)
+{
     // The installed app of the same id is replaced only now that its successor is complete.
-    const fs::path target_path = fs_path(target);
-    if (fs::exists(fs::symlink_status(target_path, ec))) {
-        fs::remove_all(target_path, ec);
-        if (ec)
-            throw install_failure(
-                QStringLiteral("cannot remove %1: %2")
-                    .arg(QDir::toNativeSeparators(target), QString::fromStdString(ec.message())));
+    if (const FileTreeError error = FileTree::remove_tree(target, FileTree::Removal::StopAtFirstError))
+        throw install_failure(QStringLiteral("cannot remove %1: %2").arg(native(target), error.message()));
+    if (QDir().rename(source, target))
+        return;
+    // Another volume: copy, then delete the source.
+    if (const FileTreeError error = FileTree::copy_tree(source, target)) {
+        FileTree::remove_tree(target, FileTree::Removal::IgnoreErrors);
+        throw extract_failure(
+            QStringLiteral("cannot move %1 to %2: %3").arg(native(source), native(target), error.message()));
     }
-
-    const fs::path source_path = fs_path(source);
-    fs::rename(source_path, target_path, ec);
-    if (ec) {
-        // Another volume: copy, then delete the source.
-        std::error_code copy_error;
-        fs::copy(source_path, target_path, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-                 copy_error);
-        if (copy_error) {
-            std::error_code ignored;
-            fs::remove_all(target_path, ignored);
-            throw extract_failure(QStringLiteral("cannot move %1 to %2: %3")
-                                      .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target),
-                                           QString::fromStdString(copy_error.message())));
-        }
-        fs::remove_all(source_path, ec);
-    }
+    FileTree::remove_tree(source, FileTree::Removal::IgnoreErrors);
 }
 
 void InstallWorker::_extract(const QString &staging)
 {
-    QFile archive_file(temp_file);
-    if (!archive_file.open(QIODevice::ReadOnly))
-        throw extract_failure(QStringLiteral("cannot open %1: %2")
-                                  .arg(QDir::toNativeSeparators(temp_file), archive_file.errorString()));
-    const qint64 archive_size = archive_file.size();
-    if (archive_size == 0)
-        throw InstallFailure{corrupt_archive_message};
-    uchar *mapped = archive_file.map(0, archive_size);
-    if (!mapped)
-        throw extract_failure(QStringLiteral("cannot read %1: %2")
-                                  .arg(QDir::toNativeSeparators(temp_file), archive_file.errorString()));
-
-    zip_error_t error;
-    zip_error_init(&error);
-    const auto clear_error = qScopeGuard([&] { zip_error_fini(&error); });
-    zip_source_t *source =
-        zip_source_buffer_create(mapped, static_cast<zip_uint64_t>(archive_size), 0, &error);
-    if (!source)
-        throw archive_failure(&error, {});
-    std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    if (!archive) {
-        zip_source_free(source);
-        throw archive_failure(&error, {});
-    }
-
+    const OpenArchive archive = _open_archive();
     const QDir staging_dir(staging);
     QSet<QString> made_folders;
     const auto make_folder = [&](const QString &relative) {
@@ -391,72 +420,106 @@ void InstallWorker::_extract(const QString &staging)
         made_folders.insert(relative);
     };
 
+    // Folder times and modes are set last, deepest first, once nothing more is written into them.
+    QList<std::pair<QString, EntryAttributes>> folders;
     std::vector<char> buffer(256 * 1024);
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(archive.zip.get(), 0);
     for (zip_int64_t index = 0; index < count; ++index) {
         if (_cancelled.load())
             throw extract_failure(QStringLiteral("the installation was cancelled"));
-
         const auto entry = static_cast<zip_uint64_t>(index);
-        const char *raw_name = zip_get_name(archive.get(), entry, 0);
+        const char *raw_name = zip_get_name(archive.zip.get(), entry, 0);
         if (!raw_name)
-            throw archive_failure(zip_get_error(archive.get()), {});
+            throw archive_failure(zip_get_error(archive.zip.get()), {});
         const QString name = QString::fromUtf8(raw_name);
         const QString relative = relative_entry_path(name);
         if (relative.isEmpty())
             continue;
         if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) {
             make_folder(relative);
+            folders.append({relative, entry_attributes(archive.zip.get(), entry, true)});
             continue;
         }
         const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
         if (slash > 0)
             make_folder(relative.left(slash));
-
-        // Every entry, a symbolic link's too, is written as a plain file with the entry's bytes.
-        std::unique_ptr<zip_file_t, ZipFileCloser> input(zip_fopen_index(archive.get(), entry, 0));
-        if (!input)
-            throw archive_failure(zip_get_error(archive.get()), name);
         const QString output_path = staging_dir.filePath(relative);
-        QFile output(output_path);
-        if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw extract_failure(QStringLiteral("cannot write %1: %2").arg(relative, output.errorString()));
-        for (;;) {
-            const zip_int64_t read = zip_fread(input.get(), buffer.data(), buffer.size());
-            if (read < 0) {
-                output.close();
-                output.remove();
-                throw archive_failure(zip_file_get_error(input.get()), name);
-            }
-            if (read == 0)
-                break;
-            if (output.write(buffer.data(), read) != read) {
-                const QString detail = output.errorString();
-                output.close();
-                output.remove();
-                throw extract_failure(QStringLiteral("cannot write %1: %2").arg(relative, detail));
-            }
-            if (_cancelled.load()) {
-                output.close();
-                output.remove();
-                throw extract_failure(QStringLiteral("the installation was cancelled"));
-            }
-        }
+        _extract_file(archive.zip.get(), entry, relative, output_path, buffer);
+        restore_attributes(output_path, entry_attributes(archive.zip.get(), entry, false));
     }
+    std::sort(folders.begin(), folders.end(),
+              [](const auto &a, const auto &b) { return a.first.count(u'/') > b.first.count(u'/'); });
+    for (const auto &[relative, attributes] : folders)
+        restore_attributes(staging_dir.filePath(relative), attributes);
+}
+
+InstallWorker::OpenArchive InstallWorker::_open_archive() const
+{
+    OpenArchive archive{std::make_unique<QFile>(temp_file), nullptr};
+    if (!archive.file->open(QIODevice::ReadOnly))
+        throw extract_failure(
+            QStringLiteral("cannot open %1: %2").arg(native(temp_file), archive.file->errorString()));
+    const qint64 archive_size = archive.file->size();
+    if (archive_size == 0)
+        throw InstallFailure{corrupt_archive_message};
+    uchar *mapped = archive.file->map(0, archive_size);
+    if (!mapped)
+        throw extract_failure(
+            QStringLiteral("cannot read %1: %2").arg(native(temp_file), archive.file->errorString()));
+
+    zip_error_t error;
+    zip_error_init(&error);
+    const auto clear_error = qScopeGuard([&] { zip_error_fini(&error); });
+    zip_source_t *source =
+        zip_source_buffer_create(mapped, static_cast<zip_uint64_t>(archive_size), 0, &error);
+    if (!source)
+        throw archive_failure(&error, {});
+    archive.zip.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!archive.zip) {
+        zip_source_free(source);
+        throw archive_failure(&error, {});
+    }
+    return archive;
+}
+
+void InstallWorker::_extract_file(zip_t *archive, std::uint64_t entry, const QString &relative,
+                                  const QString &output_path, std::vector<char> &buffer)
+{
+    // Every entry, a symbolic link's too, is written as a plain file with the entry's bytes.
+    const QString name = QString::fromUtf8(zip_get_name(archive, entry, 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> input(zip_fopen_index(archive, entry, 0));
+    if (!input)
+        throw archive_failure(zip_get_error(archive), name);
+    QFile output(output_path);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw extract_failure(QStringLiteral("cannot write %1: %2").arg(relative, output.errorString()));
+    // A file whose content could not be completed does not stay behind.
+    auto discard = qScopeGuard([&] {
+        output.close();
+        output.remove();
+    });
+    for (;;) {
+        const zip_int64_t read = zip_fread(input.get(), buffer.data(), buffer.size());
+        if (read < 0)
+            throw archive_failure(zip_file_get_error(input.get()), name);
+        if (read == 0)
+            break;
+        if (output.write(buffer.data(), read) != read)
+            throw extract_failure(QStringLiteral("cannot write %1: %2").arg(relative, output.errorString()));
+        if (_cancelled.load())
+            throw extract_failure(QStringLiteral("the installation was cancelled"));
+    }
+    discard.dismiss();
 }
 
 void InstallWorker::_write_metadata(const QString &target)
 {
-    const QString path = QDir(target).filePath(QStringLiteral("halvex.json"));
+    const QString path = QDir(target).filePath(QString::fromLatin1(SystemsRoot::METADATA_FILE));
     try {
-        const std::string text = data.dump(4, ' ', false);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-            throw std::runtime_error(file.errorString().toStdString());
-        file.write(text.data(), static_cast<qint64>(text.size()));
-        if (!file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
-        installer_line(QStringLiteral("Metadata saved to ") + QDir::toNativeSeparators(path));
+        AtomicFile::write(path, QByteArray::fromStdString(data.dump(4, ' ', false)));
+        installer_line(QStringLiteral("Metadata saved to ") + native(path));
+    } catch (const HalvexError &error) {
+        installer_line(QStringLiteral("Metadata write error: ") + error.message());
     } catch (const std::exception &error) {
         installer_line(QStringLiteral("Metadata write error: ") + QString::fromUtf8(error.what()));
     }

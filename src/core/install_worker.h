@@ -6,8 +6,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
+class QFile;
 class QUrl;
+struct zip;
 
 // One package installation on its own thread: download the product's ZIP archive, extract it into a
 // staging folder, move the result into the systems root under the product's id and write "halvex.json".
@@ -42,9 +46,21 @@ protected:
     void run() override;
 
 private:
+    struct DownloadOutcome;
+    struct OpenArchive;
+
+    // The steps of a run, in order. Each one throws the run's failure.
+    QUrl _checked_download_url() const;
     void _download(const QUrl &url);
+    DownloadOutcome _receive(const QUrl &url, QFile &file);
     void _extract_and_move(const QString &staging, const QString &target);
+    void _prepare_staging(const QString &staging);
     void _extract(const QString &staging);
+    OpenArchive _open_archive() const;
+    void _extract_file(zip *archive, std::uint64_t entry, const QString &relative, const QString &output_path,
+                       std::vector<char> &buffer);
+    QString _package_root(const QString &staging); // the folder that becomes the app
+    void _replace_app(const QString &source, const QString &target);
     void _write_metadata(const QString &target);
 
     int _stall_timeout_ms = default_stall_timeout_ms;

@@ -2,6 +2,7 @@
 
 #include "core/asset_manager.h"
 #include "core/console.h"
+#include "core/json_input.h"
 #include "core/run_mode.h"
 #include "core/settings_manager.h"
 
@@ -51,7 +52,7 @@ void LanguageManager::load_language(const QString &code)
     }
     const QByteArray content = file.readAll();
     try {
-        _strings = Record::parse(content.constData(), content.constData() + content.size());
+        _strings = JsonInput::parse(content);
     } catch (const std::exception &error) {
         _strings = Record::object();
         console_line(QStringLiteral("[i18n] Error loading language ") + code + QStringLiteral(": ") +

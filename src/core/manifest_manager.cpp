@@ -4,22 +4,24 @@
 #include "core/deployment_rules.h"
 #include "core/file_tree.h"
 #include "core/halvex_error.h"
+#include "core/json_input.h"
+#include "core/systems_root.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
-
 namespace {
 
-const QString METADATA_FILE = QStringLiteral("halvex.json");
-
-// The folder names directly inside `root`, hidden ones included, unsorted.
+// The folder names directly inside `root`, hidden ones included, unsorted. A folder whose name the
+// installer would refuse (one made by hand, "app:v2") is no application: it could be neither deployed
+// nor uninstalled.
 QStringList folder_names(const QString &root)
 {
-    return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    QStringList names =
+        QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    names.removeIf([](const QString &name) { return !SystemsRoot::is_plain_folder_name(name); });
+    return names;
 }
 
 // The absolute form of `path` without "." and ".." parts, with the system's separators.
@@ -39,10 +41,10 @@ InstalledApp read_app(const QString &root, const QString &folder)
     app["category"] = "Tool";
     app["local_path"] = to_utf8(local_path);
 
-    QFile file(QDir(local_path).filePath(METADATA_FILE));
+    QFile file(QDir(local_path).filePath(QString::fromLatin1(SystemsRoot::METADATA_FILE)));
     if (!file.open(QIODevice::ReadOnly))
         return app;
-    const Record metadata = Record::parse(file.readAll().toStdString(), nullptr, false);
+    const Record metadata = JsonInput::parse_or_discarded(file.readAll());
     if (!metadata.is_object())
         return app;
     for (const auto &[key, value] : metadata.items())
@@ -55,17 +57,7 @@ InstalledApp read_app(const QString &root, const QString &folder)
 
 QString ManifestManager::get_systems_root()
 {
-    const QString root = QDir::cleanPath(QDir::current().absoluteFilePath(QStringLiteral("../sistemler")));
-    if (QFileInfo(root).isDir())
-        return root;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(root.toStdU16String()), error);
-    if (error || !QFileInfo(root).isDir()) {
-        const QString reason =
-            error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("not a folder");
-        throw HalvexError(reason + QStringLiteral(": ") + QDir::toNativeSeparators(root));
-    }
-    return root;
+    return SystemsRoot::path();
 }
 
 QStringList ManifestManager::scan_systems()
@@ -85,13 +77,13 @@ QList<InstalledApp> ManifestManager::get_installed_apps()
 bool ManifestManager::is_app_installed(const QString &app_id)
 {
     const QString root = get_systems_root();
-    return is_plain_folder_name(app_id) && QFileInfo(QDir(root).filePath(app_id)).isDir();
+    return SystemsRoot::is_plain_folder_name(app_id) && QFileInfo(QDir(root).filePath(app_id)).isDir();
 }
 
 bool ManifestManager::uninstall_app(const QString &app_id)
 {
     const QString root = get_systems_root();
-    if (!is_plain_folder_name(app_id))
+    if (!SystemsRoot::is_plain_folder_name(app_id))
         return false;
     const QString target = QDir(root).filePath(app_id);
 
@@ -109,16 +101,5 @@ bool ManifestManager::uninstall_app(const QString &app_id)
         return false;
     if (const FileTreeError error = FileTree::remove_tree(target, FileTree::Removal::StopAtFirstError))
         throw HalvexError(error.message());
-    return true;
-}
-
-bool ManifestManager::is_plain_folder_name(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c == u':' || c == QChar(0))
-            return false;
-    }
     return true;
 }

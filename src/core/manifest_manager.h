@@ -12,8 +12,8 @@ class ManifestManager {
 public:
     ManifestManager() = delete;
 
-    // The absolute path of "sistemler" beside the working directory (its parent joined with
-    // "sistemler"), created when missing. Throws HalvexError when it cannot be created.
+    // The systems root (see SystemsRoot::path), created when missing. Throws HalvexError when it
+    // cannot be created.
     static QString get_systems_root();
 
     // The names of the folders directly inside the systems root, in the order the file system lists them.
@@ -23,15 +23,12 @@ public:
     // folder name, overlaid with the folder's "halvex.json" when that holds a JSON object.
     static QList<InstalledApp> get_installed_apps();
 
-    // True when the systems root holds a folder named `app_id`.
+    // True when the systems root holds a folder named `app_id`. A name that is no plain folder name
+    // (SystemsRoot::is_plain_folder_name) never names an installed application.
     static bool is_app_installed(const QString &app_id);
 
     // Drops the registry records of a deployment living in the application's own folder, then removes
     // that folder. True when it existed and was removed, false when there was no such folder; a removal
     // that fails part-way throws HalvexError.
     static bool uninstall_app(const QString &app_id);
-
-    // True for a name that stays directly inside the systems root: not empty, not "." or "..", and
-    // without path separators or a drive colon. Other names never name an installed application.
-    static bool is_plain_folder_name(const QString &name);
 };

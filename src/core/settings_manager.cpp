@@ -62,12 +62,12 @@ void SettingsManager::save_auth(const QString &user, const QString &role, const 
 
 QString SettingsManager::get_user() const
 {
-    return _settings->value(QStringLiteral("user_name"), QStringLiteral("Demo User")).toString();
+    return _settings->value(QStringLiteral("user_name"), DEFAULT_USER).toString();
 }
 
 QString SettingsManager::get_role() const
 {
-    return _settings->value(QStringLiteral("user_role"), QStringLiteral("Administrator")).toString();
+    return _settings->value(QStringLiteral("user_role"), DEFAULT_ROLE).toString();
 }
 
 void SettingsManager::clear()

@@ -16,6 +16,10 @@ public:
     static QString organisation();
     static QString application(); // "Halvex_Release" or "Halvex_Dev"
 
+    // What get_user and get_role answer while nothing is stored.
+    static inline const QString DEFAULT_USER = QStringLiteral("Demo User");
+    static inline const QString DEFAULT_ROLE = QStringLiteral("Administrator");
+
     bool is_setup_completed() const;
     void set_setup_completed(bool val = true); // reaches the disk at the next automatic sync
 

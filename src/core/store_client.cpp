@@ -1,6 +1,7 @@
 #include "core/store_client.h"
 
 #include "core/console.h"
+#include "core/json_input.h"
 #include "core/portal_address.h"
 
 #include <QNetworkAccessManager>
@@ -61,7 +62,7 @@ void StoreClient::on_request_finished(QNetworkReply *reply, const Callback &call
 
         Record document;
         try {
-            document = Record::parse(body.constBegin(), body.constEnd());
+            document = JsonInput::parse(body);
         } catch (const Record::parse_error &error) {
             store_line(QStringLiteral("JSON Error: ") + QString::fromUtf8(error.what()));
             callback(false, {});

@@ -25,7 +25,10 @@ bool SystemIntegrator::set_autostart(bool enable)
         std::vector<std::string> arguments;
         for (const QString &argument : startup_arguments())
             arguments.push_back(argument.toStdString());
-        result = platform::autostart_enable(APP_NAME.toStdString(), arguments);
+        // The logon start works where the user works now: the systems root and the deployments are
+        // found from the working directory.
+        result = platform::autostart_enable(APP_NAME.toStdString(), arguments,
+                                            QDir::toNativeSeparators(QDir::currentPath()).toStdString());
     } else {
         result = platform::autostart_disable(APP_NAME.toStdString());
     }

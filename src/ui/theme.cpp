@@ -1,5 +1,13 @@
 #include "ui/theme.h"
 
+#include <QColor>
+
+QString Theme::rgba(const QString &colour, double alpha)
+{
+    const QColor c(colour);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
 QString Theme::get_style(const QString &font_family)
 {
     return QStringLiteral(R"(

@@ -19,4 +19,7 @@ struct Theme {
 
     // The application style sheet for the given font family.
     static QString get_style(const QString &font_family);
+
+    // "#rrggbb" as a style-sheet colour at `alpha` (0 to 1): "rgba(r, g, b, alpha)".
+    static QString rgba(const QString &colour, double alpha);
 };

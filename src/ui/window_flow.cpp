@@ -2,9 +2,9 @@
 
 #include "core/console.h"
 #include "ui/main_window.h"
+#include "ui/views/wizard/wizard.h"
 #include "core/settings_manager.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -23,8 +23,20 @@ void WindowFlow::show_wizard(QWidget *previous)
 {
     if (previous)
         previous->close();
-    console_line(QStringLiteral("[System] The setup wizard is not available in this build; quitting."));
-    QCoreApplication::quit();
+    Wizard *wizard = nullptr;
+    try {
+        wizard = new Wizard();
+    } catch (const std::exception &error) {
+        console_line(QStringLiteral("Building the setup wizard failed: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    connect(wizard, &Wizard::finished, this, [this, wizard] { show_main(wizard); });
+    center_window(wizard);
+    wizard->show();
+    wizard->activateWindow();
+    wizard->raise();
+    _wizard = wizard;
 }
 
 void WindowFlow::show_main(QWidget *previous)

@@ -23,4 +23,5 @@ public:
 
 private:
     QPointer<QWidget> _main;
+    QPointer<QWidget> _wizard;
 };

@@ -1,6 +1,7 @@
 #include "core/deployment_injector.h"
 #include "core/halvex_error.h"
 #include "core/manifest_manager.h"
+#include "core/runner_manager.h"
 
 #include "support/stdout_capture.h"
 #include "support/temp_workdir.h"
@@ -14,6 +15,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -58,6 +60,21 @@ bool entry_exists(const QString &path)
 QString text(const Record &record, const char *key)
 {
     return record_text(record, key, QStringLiteral("<absent>"));
+}
+
+// True when /proc/net/tcp holds a connection in TIME_WAIT (state 06) whose local port is `port`.
+bool has_time_wait_on(quint16 port)
+{
+    QFile file(QStringLiteral("/proc/net/tcp"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[1].endsWith(local) && fields[3] == "06")
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -597,6 +614,103 @@ private slots:
                                    QStringLiteral("8000"), QString());
         QCOMPARE(read_file(target + QStringLiteral("/a/file.txt")), QByteArray("f"));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/a/copy")));
+    }
+
+    void targets_are_normalised_for_every_file_data()
+    {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("folder"); // relative to the temporary folder
+        QTest::newRow("trailing dot step") << QStringLiteral("site/.") << QStringLiteral("site");
+        QTest::newRow("dot steps and separators") << QStringLiteral("./site//./") << QStringLiteral("site");
+        // A backslash separates only on Windows: elsewhere it is part of the folder's name, for the
+        // copy and for the files written into the copy alike.
+        QTest::newRow("trailing backslash")
+            << QStringLiteral("site\\") << QString(QDir::separator() == u'\\' ? "site" : "site\\");
+    }
+
+    void targets_are_normalised_for_every_file()
+    {
+        QFETCH(QString, entered);
+        QFETCH(QString, folder);
+        make_app(QStringLiteral("app"), {{"index.php", "x"}});
+        const QString path = _dir->top() + u'/' + entered;
+        DeploymentInjector::deploy(QStringLiteral("app"), path, QStringLiteral("PHP Native"),
+                                   QStringLiteral("8000"), QStringLiteral("A=1"));
+
+        // The whole deployment sits in the one folder, and nothing else was made beside it.
+        const QString absolute = _dir->top() + u'/' + folder;
+        QCOMPARE(QDir(absolute).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{".env", "index.php", "manifest.json"}));
+        QStringList beside =
+            QDir(_dir->top()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        beside.removeAll(QStringLiteral("work"));
+        beside.removeAll(QStringLiteral("sistemler"));
+        QCOMPARE(beside, QStringList{folder});
+        QCOMPARE(text(DeploymentInjector::get_deployments().value(0), "path"), path);
+        QCOMPARE(DeploymentInjector::get_env(path), QStringLiteral("PORT=8000\nA=1"));
+
+        // Settings change and deletion find the same folder.
+        DeploymentInjector::update_deployment(path, QStringLiteral("9000"), QStringLiteral("B=2"));
+        QCOMPARE(read_file(absolute + QStringLiteral("/.env")), QByteArray("B=2"));
+        QVERIFY(read_file(absolute + QStringLiteral("/manifest.json")).contains("0.0.0.0:9000"));
+        DeploymentInjector::delete_deployment(path, true);
+        QVERIFY(!entry_exists(absolute));
+        QVERIFY(DeploymentInjector::get_deployments().isEmpty());
+
+        // A retry into the same target works again: no empty folder was left behind to block it.
+        DeploymentInjector::deploy(QStringLiteral("app"), path, QStringLiteral("PHP Native"),
+                                   QStringLiteral("8000"), QString());
+        QVERIFY(QFileInfo::exists(absolute + QStringLiteral("/manifest.json")));
+    }
+
+    void folder_path_forms_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain") << QStringLiteral("/x/site") << QStringLiteral("/x/site");
+        QTest::newRow("dot at the end") << QStringLiteral("/x/site/.") << QStringLiteral("/x/site");
+        QTest::newRow("separators at the end") << QStringLiteral("/x/site//") << QStringLiteral("/x/site");
+        QTest::newRow("dot steps inside") << QStringLiteral("/x/./site") << QStringLiteral("/x/site");
+        QTest::newRow("dot-dot steps stay") << QStringLiteral("/x/../site/.") << QStringLiteral("/x/../site");
+        QTest::newRow("relative") << QStringLiteral("./site/") << QStringLiteral("site");
+        QTest::newRow("the root") << QStringLiteral("/.") << QStringLiteral("/");
+        QTest::newRow("current folder") << QStringLiteral("./") << QStringLiteral(".");
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void folder_path_forms()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QCOMPARE(DeploymentInjector::folder_path(path), folder);
+    }
+
+    // The deployer and the runner ask the same question about a port. A port whose last connection
+    // still waits to close (TIME_WAIT) is one a service can listen on again, so both call it free; the
+    // deployer's earlier bare bind called it taken while the runner called it free.
+    void port_with_a_closing_connection_is_free_for_deployer_and_runner()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::AnyIPv4, 0));
+        const quint16 port = listener.serverPort();
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(listener.waitForNewConnection(5000));
+        QTcpSocket *accepted = listener.nextPendingConnection();
+        QVERIFY(client.waitForConnected(5000));
+        listener.close();
+        // The side that closes first keeps the port's end in TIME_WAIT.
+        accepted->disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(has_time_wait_on(port), 5000);
+
+        QVERIFY(!RunnerManager::is_port_open(port));
+        QVERIFY(DeploymentInjector::check_port(QString::number(port)));
+
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, port));
+        QVERIFY(RunnerManager::is_port_open(port));
+        QVERIFY(!DeploymentInjector::check_port(QString::number(port)));
     }
 
     void source_names_stay_inside_the_systems_root()

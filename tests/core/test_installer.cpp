@@ -13,12 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -346,6 +349,55 @@ private slots:
         QCOMPARE(InstallWorker::relative_entry_path(name), relative);
     }
 
+    void extraction_restores_modes_and_times()
+    {
+        const QDateTime script_time(QDate(2020, 1, 2), QTime(3, 4, 6));
+        const QDateTime folder_time(QDate(2019, 5, 6), QTime(7, 8, 10));
+        ZipBuilder builder;
+        builder.add_folder(QStringLiteral("site/"))
+            .add_folder(QStringLiteral("site/bin/"))
+            .with_mode(0750)
+            .with_time(folder_time)
+            .add_file(QStringLiteral("site/bin/run.sh"), "#!/bin/sh\necho ran\n")
+            .with_mode(04755) // set-user-id: never restored
+            .with_time(script_time)
+            .add_file(QStringLiteral("site/secret.txt"), "s")
+            .with_mode(0600)
+            .add_file(QStringLiteral("site/plain.txt"), "p"); // no mode stored: the default stays
+        _serve_zip(QStringLiteral("/modes.zip"), builder.build());
+        RunRecord run;
+        _run(_product(QStringLiteral("modes"), QStringLiteral("/modes.zip")), run);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(run.success, qPrintable(run.message));
+
+        const QString app = _app_folder(QStringLiteral("modes"));
+        const auto mode_of = [](const QString &path) {
+            return QFileInfo(path).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        };
+        const QString script = app + QStringLiteral("/bin/run.sh");
+        QCOMPARE(mode_of(script), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QCOMPARE(QFileInfo(script).lastModified(), script_time);
+        QCOMPARE(mode_of(app + QStringLiteral("/secret.txt")), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(mode_of(app + QStringLiteral("/bin")),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        QCOMPARE(QFileInfo(app + QStringLiteral("/bin")).lastModified(), folder_time);
+        QVERIFY(QFileInfo(app + QStringLiteral("/plain.txt")).permissions() & QFile::WriteOwner);
+        QVERIFY(!(QFileInfo(app + QStringLiteral("/plain.txt")).permissions() & QFile::ExeOwner));
+
+        // The run bit is real: the script runs as it came.
+        QProcess process;
+        process.start(script, {});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("ran\n"));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(script).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07000, 0u);
+    }
+
     void symlink_entry_is_written_as_plain_file()
     {
         ZipBuilder builder;
@@ -394,6 +446,11 @@ private slots:
         QTest::newRow("id with drive")
             << QStringLiteral("C:evil") << QStringLiteral("/f.zip") << good << install << false;
         QTest::newRow("empty id") << QString() << QStringLiteral("/f.zip") << good << install << false;
+        // On Windows a colon names an alternate data stream: refused everywhere, not only as a drive.
+        QTest::newRow("id with colon")
+            << QStringLiteral("app:v2") << QStringLiteral("/f.zip") << good << install << false;
+        QTest::newRow("id ending in colon")
+            << QStringLiteral("blog:") << QStringLiteral("/f.zip") << good << install << false;
         QTest::newRow("file address") << QStringLiteral("app") << QStringLiteral("file:///etc/passwd")
                                       << QByteArray() << install << false;
         QTest::newRow("ftp address") << QStringLiteral("app") << QStringLiteral("ftp://127.0.0.1/f.zip")

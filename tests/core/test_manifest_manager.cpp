@@ -90,6 +90,8 @@ private slots:
         QDir().mkpath(app_folder(QStringLiteral(".hidden")));
         write_file(app_folder(QStringLiteral("beta/deep/nested/halvex.json")), "{}");
         write_file(app_folder(QStringLiteral("plain.txt")), "not an app");
+        // A name the installer refuses is no application either.
+        QDir().mkpath(app_folder(QStringLiteral("app:v2")));
 
         QStringList scanned = ManifestManager::scan_systems();
         scanned.sort();
@@ -176,6 +178,7 @@ private slots:
         QTest::newRow("nested") << "app/sub";
         QTest::newRow("backslash") << "..\\work";
         QTest::newRow("absolute") << "/tmp";
+        QTest::newRow("colon") << "app:v2";
     }
 
     void names_that_leave_the_systems_root_are_never_installed()
@@ -183,10 +186,12 @@ private slots:
         QFETCH(QString, name);
         write_file(app_folder(QStringLiteral("app/sub/file.txt")), "x");
         write_file(_dir->work() + QStringLiteral("/keep.txt"), "x");
+        QDir().mkpath(app_folder(QStringLiteral("app:v2")));
         QVERIFY(!ManifestManager::is_app_installed(name));
         QVERIFY(!ManifestManager::uninstall_app(name));
         QVERIFY(QFileInfo::exists(app_folder(QStringLiteral("app/sub/file.txt"))));
         QVERIFY(QFileInfo::exists(_dir->work() + QStringLiteral("/keep.txt")));
+        QVERIFY(QFileInfo::exists(app_folder(QStringLiteral("app:v2"))));
     }
 
     void uninstall_drops_only_deployments_inside_the_app()

@@ -38,7 +38,9 @@ private slots:
 
     void register_and_unregister();
     void latest_command_wins();
+    void launcher_runs_quoted_command_data();
     void launcher_runs_quoted_command();
+    void logon_start_keeps_the_working_directory();
     void config_folder_data();
     void config_folder();
     void failures_data();
@@ -108,16 +110,27 @@ void TestSystemIntegrator::latest_command_wins()
     QVERIFY(text.contains(QLatin1String("\nExec=\"/opt/new place/halvex\"\n")));
 }
 
+void TestSystemIntegrator::launcher_runs_quoted_command_data()
+{
+    QTest::addColumn<QString>("folder_name");
+    QTest::newRow("quotes, dollars, backslashes")
+        << QStringLiteral("My Apps/it's \"odd\" $HOME `date` a\\b c\\\"d");
+    // The launcher looks the program up before it undoes the doubled "%".
+    QTest::newRow("percent signs") << QStringLiteral("100% done/%u %%f 50%");
+    QTest::newRow("percent and equals") << QStringLiteral("a=b/100% done");
+}
+
 // A desktop launcher reads the entry back into the very program path and arguments, however odd.
 void TestSystemIntegrator::launcher_runs_quoted_command()
 {
+    QFETCH(QString, folder_name);
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     if (gio.isEmpty())
         QSKIP("gio (libglib2.0-bin) is not installed");
 
     QTemporaryDir programs;
     QVERIFY(programs.isValid());
-    const QString folder = programs.filePath(QStringLiteral("My Apps/it's \"odd\" $HOME `date` a\\b c\\\"d"));
+    const QString folder = programs.filePath(folder_name);
     QVERIFY(QDir().mkpath(folder));
     const QString program = QDir(folder).filePath(QStringLiteral("hal vex.sh"));
     const QString marker = programs.filePath(QStringLiteral("started"));
@@ -138,6 +151,47 @@ void TestSystemIntegrator::launcher_runs_quoted_command()
     QVERIFY2(launcher.exitCode() == 0, launcher.readAllStandardError().constData());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
     QCOMPARE(read_text(marker), program + QStringLiteral("\ntwo words\n100% \"sure\"\n"));
+}
+
+// The entry records the folder the program works in, and the launcher starts the program there.
+void TestSystemIntegrator::logon_start_keeps_the_working_directory()
+{
+    QTemporaryDir top;
+    QVERIFY(top.isValid());
+    const QString folder = top.filePath(QStringLiteral("Çalışma alanı/a\\b $x"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    const bool enabled = SystemIntegrator::set_autostart(true);
+    QDir::setCurrent(previous);
+    QVERIFY(enabled);
+    const QString text = read_text(entry_path());
+    QVERIFY2(text.contains(QStringLiteral("\nPath=") +
+                           QString(folder).replace(QLatin1String("\\"), QLatin1String("\\\\")) +
+                           QLatin1Char('\n')),
+             qPrintable(text));
+
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        QSKIP("gio (libglib2.0-bin) is not installed");
+    const QString program = top.filePath(QStringLiteral("where.sh"));
+    const QString marker = top.filePath(QStringLiteral("started"));
+    QVERIFY(write_file(
+        program, "#!/bin/sh\npwd > \"$HALVEX_MARKER.tmp\"\nmv \"$HALVEX_MARKER.tmp\" \"$HALVEX_MARKER\"\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(platform::autostart_enable("Halvex", {program.toStdString()}, folder.toStdString()).ok);
+
+    // Started from elsewhere, as a desktop session starts it.
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HALVEX_MARKER"), marker);
+    launcher.setProcessEnvironment(environment);
+    launcher.setWorkingDirectory(QDir::rootPath());
+    launcher.start(gio, {QStringLiteral("launch"), entry_path()});
+    QVERIFY(launcher.waitForFinished(30000));
+    QVERIFY2(launcher.exitCode() == 0, launcher.readAllStandardError().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+    QCOMPARE(read_text(marker), folder + QLatin1Char('\n'));
 }
 
 void TestSystemIntegrator::config_folder_data()

@@ -32,6 +32,18 @@ ZipBuilder &ZipBuilder::add_encrypted_file(const QString &name, const QByteArray
     return *this;
 }
 
+ZipBuilder &ZipBuilder::with_mode(quint32 mode)
+{
+    _entries.last().mode = mode;
+    return *this;
+}
+
+ZipBuilder &ZipBuilder::with_time(const QDateTime &modified)
+{
+    _entries.last().modified = modified;
+    return *this;
+}
+
 QByteArray ZipBuilder::build() const
 {
     QTemporaryDir dir;
@@ -68,6 +80,14 @@ QByteArray ZipBuilder::build() const
         if (ok && entry.kind == Entry::Kind::Symlink)
             ok = zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                                   static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16) == 0;
+        if (ok && entry.mode != 0) {
+            const quint32 type = entry.kind == Entry::Kind::Folder ? S_IFDIR : S_IFREG;
+            ok = zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
+                                                  static_cast<zip_uint32_t>(type | entry.mode) << 16) == 0;
+        }
+        if (ok && entry.modified.isValid())
+            ok = zip_file_set_mtime(archive, at, static_cast<time_t>(entry.modified.toSecsSinceEpoch()), 0) ==
+                 0;
         if (ok && !entry.password.isEmpty())
             ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, entry.password.constData()) == 0;
         if (!ok)

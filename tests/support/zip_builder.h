@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -15,6 +16,12 @@ public:
     ZipBuilder &add_symlink(const QString &name, const QString &target); // a Unix symbolic-link entry
     ZipBuilder &add_encrypted_file(const QString &name, const QByteArray &content,
                                    const QByteArray &password);
+
+    // For the entry added last: the Unix mode bits stored with it (permissions and set-id bits; the
+    // file type follows the entry's kind) and its modification time (the archive keeps local time to
+    // two seconds).
+    ZipBuilder &with_mode(quint32 mode);
+    ZipBuilder &with_time(const QDateTime &modified);
 
     // The archive's bytes; empty when libzip fails.
     QByteArray build() const;
@@ -31,6 +38,8 @@ private:
         QByteArray content;
         Method method = Method::Deflate;
         QByteArray password;
+        quint32 mode = 0; // 0: none stored
+        QDateTime modified;
     };
     QList<Entry> _entries;
 };

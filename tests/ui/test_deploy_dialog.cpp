@@ -2,6 +2,7 @@
 #include "core/language_manager.h"
 #include "core/records.h"
 #include "support/temp_workdir.h"
+#include "support/ui/accessible_names.h"
 #include "support/ui/modal_answer.h"
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/dialogs/toast.h"
@@ -359,25 +360,11 @@ private slots:
         DeployDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QStringList nameless;
-        int controls = 0;
-        QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(&dialog)};
-        while (!pending.isEmpty()) {
-            QAccessibleInterface *node = pending.takeLast();
-            if (!node)
-                continue;
-            const QAccessible::Role role = node->role();
-            if (role == QAccessible::Button || role == QAccessible::CheckBox ||
-                role == QAccessible::EditableText || role == QAccessible::ComboBox) {
-                ++controls;
-                if (node->text(QAccessible::Name).trimmed().isEmpty())
-                    nameless << node->object()->objectName();
-            }
-            for (int i = 0; i < node->childCount(); ++i)
-                pending << node->child(i);
-        }
-        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u' ')));
-        QVERIFY(controls >= 10);
+        const AccessibleNames names =
+            accessible_names(&dialog, {QAccessible::Button, QAccessible::CheckBox, QAccessible::EditableText,
+                                       QAccessible::ComboBox});
+        QVERIFY2(names.nameless.isEmpty(), qPrintable(names.nameless.join(u' ')));
+        QVERIFY(names.controls >= 10);
         QCOMPARE(dialog.btn_deploy->accessibleName(), QStringLiteral("Deploy the application"));
         LanguageManager::get().load_language(QStringLiteral("tr"));
         DeployDialog turkish;

@@ -73,7 +73,8 @@ class TestPageStore : public QObject {
     Q_OBJECT
 
     QTemporaryDir _temp;
-    DemoPortalProcess _portal;
+    std::unique_ptr<DemoPortalProcess> _portal;
+    QString _base;
     std::unique_ptr<TempWorkdir> _dir;
 
 private slots:
@@ -82,13 +83,14 @@ private slots:
         // The installer's download and staging folder go to a private temporary folder.
         QVERIFY(_temp.isValid());
         qputenv("TMPDIR", QFile::encodeName(_temp.path()));
-        QString error;
-        QVERIFY2(_portal.start(&error), qPrintable(error));
+        _portal = std::make_unique<DemoPortalProcess>();
+        QVERIFY2(_portal->started(), "build the halvex-demo-portal target first");
+        _base = _portal->base();
     }
 
     void init()
     {
-        qputenv("HALVEX_PORTAL_URL", _portal.base_url().toUtf8());
+        qputenv("HALVEX_PORTAL_URL", _base.toUtf8());
         SettingsManager::get().clear();
         LanguageManager::get().load_language(QStringLiteral("en"));
         _dir = std::make_unique<TempWorkdir>();
@@ -96,6 +98,8 @@ private slots:
     }
 
     void cleanup() { _dir.reset(); }
+
+    void cleanupTestCase() { _portal.reset(); }
 
     void catalogue_fills_the_grid()
     {
@@ -271,7 +275,7 @@ private slots:
 
         ProductRecord broken = card_of(page, QStringLiteral("vitrin"))->data;
         broken["download_url"] =
-            to_utf8(_portal.base_url() + QStringLiteral("/downloads/no-such-package.zip"));
+            to_utf8(_base + QStringLiteral("/downloads/no-such-package.zip"));
         page.start_install(broken);
         QVERIFY(page.overlay->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!page.overlay->isVisible(), 20000);

@@ -1,5 +1,7 @@
 #include "ui/dialogs/base_frameless_dialog.h"
 
+#include "ui/theme.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,9 +29,9 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
 
     container = new QFrame(this);
     container->setObjectName(QStringLiteral("DrawerPanel"));
-    container->setStyleSheet(
-        QStringLiteral("QFrame { background-color: #09090b; border-top-left-radius: 16px;"
-                       " border-bottom-left-radius: 16px; border: none; }"));
+    container->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border-top-left-radius: 16px;"
+                                            " border-bottom-left-radius: 16px; border: none; }")
+                                 .arg(Theme::BG));
     container->setGeometry(this->width(), 0, drawer_width, height());
 
     layout_main = new QVBoxLayout(container);
@@ -68,13 +70,15 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
     scroll->setObjectName(QStringLiteral("DrawerScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea { border: none; background: transparent; }"
-        "QScrollBar:vertical { width: 6px; background: #09090b; border: none; margin: 0px; }"
-        "QScrollBar::handle:vertical { background: #27272a; min-height: 20px; border-radius: 3px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none;"
-        " background: none; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    scroll->setStyleSheet(
+        QStringLiteral(
+            "QScrollArea { border: none; background: transparent; }"
+            "QScrollBar:vertical { width: 6px; background: %1; border: none; margin: 0px; }"
+            "QScrollBar::handle:vertical { background: #27272a; min-height: 20px; border-radius: 3px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none;"
+            " background: none; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(Theme::BG));
     auto *content = new QWidget();
     content->setObjectName(QStringLiteral("DrawerContent"));
     content->setStyleSheet(QStringLiteral("#DrawerContent { background: transparent; }"));

@@ -1,5 +1,8 @@
 #include "ui/dialogs/base_modal.h"
 
+#include "ui/clear_layout.h"
+#include "ui/theme.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +26,10 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
 
     container = new QFrame(this);
     container->setObjectName(QStringLiteral("MainContainer"));
-    container->setStyleSheet(QStringLiteral(
-        "#MainContainer { background-color: #09090b; border: 1px solid #27272a; border-radius: 16px; }"));
+    container->setStyleSheet(
+        QStringLiteral(
+            "#MainContainer { background-color: %1; border: 1px solid #27272a; border-radius: 16px; }")
+            .arg(Theme::BG));
     outer->addWidget(container);
 
     container_layout = new QVBoxLayout(container);
@@ -68,27 +73,6 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
     body_layout->setSpacing(16);
     container_layout->addWidget(body);
 }
-
-namespace {
-
-// Empties `layout`, nested layouts included, scheduling every widget it held for deletion.
-void clear_layout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-            delete item;
-        } else if (QLayout *nested = item->layout()) {
-            clear_layout(nested);
-            delete nested;
-        } else {
-            delete item;
-        }
-    }
-}
-
-} // namespace
 
 void BaseModal::set_content(QWidget *widget)
 {

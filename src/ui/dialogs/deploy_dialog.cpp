@@ -172,8 +172,11 @@ QWidget *DeployDialog::_build_general_page()
     auto *layout = page_layout(page, 24);
 
     auto *source = block();
-    source->addWidget(field_label(t("deploy.source_label"), page));
+    QLabel *source_label = field_label(t("deploy.source_label"), page);
+    source->addWidget(source_label);
     source_list = new QComboBox(page);
+    // On some platforms a list's accessible name is its current text; the label names it there.
+    source_label->setBuddy(source_list);
     source_list->setObjectName(QStringLiteral("source_list"));
     source_list->setAccessibleName(t("a11y.deploy.source"));
     source_list->setFixedHeight(45);
@@ -183,7 +186,8 @@ QWidget *DeployDialog::_build_general_page()
     layout->addLayout(source);
 
     auto *target = block();
-    target->addWidget(field_label(t("deploy.target_label"), page));
+    QLabel *target_label = field_label(t("deploy.target_label"), page);
+    target->addWidget(target_label);
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -191,6 +195,7 @@ QWidget *DeployDialog::_build_general_page()
     target_field->setObjectName(QStringLiteral("target_field"));
     target_field->setAccessibleName(t("a11y.deploy.target"));
     target_field->setPlaceholderText(QStringLiteral("C:/Users/..."));
+    target_label->setBuddy(target_field);
     target_field->setFixedHeight(45);
     row->addWidget(target_field, 1);
     btn_folder = new QPushButton(page);
@@ -224,7 +229,8 @@ QWidget *DeployDialog::_build_server_page()
     auto *port = block();
     auto *label_row = new QHBoxLayout();
     label_row->setContentsMargins(0, 0, 0, 0);
-    label_row->addWidget(field_label(t("deploy.port_label"), page));
+    QLabel *port_label = field_label(t("deploy.port_label"), page);
+    label_row->addWidget(port_label);
     label_row->addStretch();
     auto *hint = new QLabel(QStringLiteral("(8000-9000)"), page);
     hint->setStyleSheet(QStringLiteral("color: #52525b; font-size: 12px; font-weight: 500;"));
@@ -234,14 +240,17 @@ QWidget *DeployDialog::_build_server_page()
     port_field->setObjectName(QStringLiteral("port_field"));
     port_field->setAccessibleName(t("a11y.deploy.port"));
     port_field->setPlaceholderText(QStringLiteral("8080"));
+    port_label->setBuddy(port_field);
     port_field->setFixedHeight(45);
     connect(port_field, &QLineEdit::textChanged, this, &DeployDialog::check_port);
     port->addWidget(port_field);
     layout->addLayout(port);
 
     auto *runtime = block();
-    runtime->addWidget(field_label(t("deploy.runtime_label"), page));
+    QLabel *runtime_label = field_label(t("deploy.runtime_label"), page);
+    runtime->addWidget(runtime_label);
     runtime_list = new QComboBox(page);
+    runtime_label->setBuddy(runtime_list);
     runtime_list->setObjectName(QStringLiteral("runtime_list"));
     runtime_list->setAccessibleName(t("a11y.deploy.runtime"));
     runtime_list->setFixedHeight(45);
@@ -252,8 +261,10 @@ QWidget *DeployDialog::_build_server_page()
     layout->addLayout(runtime);
 
     auto *webroot = block();
-    webroot->addWidget(field_label(t("deploy.webroot_label"), page));
+    QLabel *webroot_label = field_label(t("deploy.webroot_label"), page);
+    webroot->addWidget(webroot_label);
     webroot_list = new QComboBox(page);
+    webroot_label->setBuddy(webroot_list);
     webroot_list->setObjectName(QStringLiteral("webroot_list"));
     webroot_list->setAccessibleName(t("a11y.deploy.webroot"));
     webroot_list->setFixedHeight(45);
@@ -271,8 +282,10 @@ QWidget *DeployDialog::_build_config_page()
     auto *page = new QWidget();
     page->setObjectName(QStringLiteral("page_config"));
     auto *layout = page_layout(page, 8);
-    layout->addWidget(field_label(t("deploy.env_label"), page));
+    QLabel *env_label = field_label(t("deploy.env_label"), page);
+    layout->addWidget(env_label);
     env_editor = new QPlainTextEdit(page);
+    env_label->setBuddy(env_editor);
     env_editor->setObjectName(QStringLiteral("env_editor"));
     env_editor->setAccessibleName(t("a11y.deploy.env"));
     layout->addWidget(env_editor, 1);

@@ -1,7 +1,9 @@
 #include "ui/dialogs/modern_confirm_dialog.h"
 
 #include "core/language_manager.h"
+#include "ui/dialogs/message_kind.h"
 #include "ui/theme.h"
+#include "ui/widgets/icon_disc.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modern_icon.h"
 
@@ -17,31 +19,19 @@ ModernConfirmDialog::ModernConfirmDialog(QWidget *parent, const QString &title_k
     : BaseModal(parent, i18n::tr(title_key), dialog_width, 0)
 {
     setObjectName(QStringLiteral("ModernConfirmDialog"));
-    if (type == QLatin1String("error")) {
-        accent = Theme::ERROR;
-        icon = Icons::TRASH;
-    } else if (type == QLatin1String("warning")) {
-        accent = QStringLiteral("#eab308");
-        icon = Icons::ALERT;
-    } else {
-        accent = Theme::ACCENT;
-        icon = Icons::INFO;
-    }
+    // "success" asks like "info"; an error asks before something is thrown away.
+    const QString kind =
+        type == QLatin1String("success") ? QStringLiteral("info") : message_kind::normalised(type);
+    accent = message_kind::colour(kind);
+    icon = kind == QLatin1String("error") ? Icons::TRASH : message_kind::icon(kind);
 
     auto *column = new QVBoxLayout();
     column->setContentsMargins(40, 20, 40, 30);
     column->setSpacing(20);
 
-    auto *disc = new QFrame(body);
+    auto *disc = new IconDisc(icon, accent, 60, 28, QStringLiteral("#18181b"), Theme::BORDER, body);
     disc->setObjectName(QStringLiteral("ConfirmIconDisc"));
-    disc->setFixedSize(60, 60);
-    disc->setStyleSheet(QStringLiteral(
-        "#ConfirmIconDisc { background-color: #18181b; border-radius: 30px; border: 1px solid #27272a; }"));
-    auto *disc_layout = new QVBoxLayout(disc);
-    disc_layout->setContentsMargins(0, 0, 0, 0);
-    auto *icon_widget = new ModernIcon(icon, accent, 28, false, disc);
-    icon_widget->setObjectName(QStringLiteral("ConfirmIcon"));
-    disc_layout->addWidget(icon_widget, 0, Qt::AlignCenter);
+    disc->icon()->setObjectName(QStringLiteral("ConfirmIcon"));
     column->addWidget(disc, 0, Qt::AlignHCenter);
 
     auto *label = new QLabel(msg, body);

@@ -1,43 +1,17 @@
 #include "ui/dialogs/modern_dialog.h"
 
 #include "core/language_manager.h"
+#include "ui/dialogs/message_kind.h"
 #include "ui/dialogs/toast.h"
 #include "ui/theme.h"
-#include "ui/widgets/icons.h"
+#include "ui/widgets/icon_disc.h"
 #include "ui/widgets/modern_icon.h"
 
-#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-struct KindLook {
-    QString icon;
-    QString colour;
-};
-
-KindLook look_for(const QString &kind)
-{
-    if (kind == QLatin1String("success"))
-        return {Icons::CHECK, QStringLiteral("#22c55e")};
-    if (kind == QLatin1String("warning"))
-        return {Icons::ALERT, QStringLiteral("#eab308")};
-    if (kind == QLatin1String("error"))
-        return {Icons::CLOSE, QStringLiteral("#ef4444")};
-    return {Icons::INFO, QStringLiteral("#3b82f6")};
-}
-
-QString tint(const QString &colour, double alpha)
-{
-    const QColor c(colour);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-}
-
-} // namespace
 
 ModernDialog::ModernDialog(const QString &title, const QString &message, const QString &icon_type,
                            bool confirm_mode, QWidget *parent, const QString &ok_text,
@@ -45,23 +19,15 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, const Q
     : BaseModal(parent, title, dialog_width, dialog_height)
 {
     setObjectName(QStringLiteral("ModernDialog"));
-    const KindLook look = look_for(icon_type);
+    const QString colour = message_kind::colour(icon_type);
 
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
 
-    auto *disc = new QFrame(body);
+    auto *disc = IconDisc::tinted(message_kind::icon(icon_type), colour, 48, 24, body);
     disc->setObjectName(QStringLiteral("DialogIconDisc"));
-    disc->setFixedSize(48, 48);
-    disc->setStyleSheet(
-        QStringLiteral("#DialogIconDisc { background-color: %1; border-radius: 24px; border: none; }")
-            .arg(tint(look.colour, 0.1)));
-    auto *disc_layout = new QVBoxLayout(disc);
-    disc_layout->setContentsMargins(0, 0, 0, 0);
-    auto *icon = new ModernIcon(look.icon, look.colour, 24, false, disc);
-    icon->setObjectName(QStringLiteral("DialogIcon"));
-    disc_layout->addWidget(icon, 0, Qt::AlignCenter);
+    disc->icon()->setObjectName(QStringLiteral("DialogIcon"));
     row->addWidget(disc, 0, Qt::AlignVCenter);
 
     auto *label = new QLabel(message, body);

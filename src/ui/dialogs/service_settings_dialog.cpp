@@ -60,8 +60,10 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
     body->setContentsMargins(30, 30, 30, 30);
     body->setSpacing(15);
 
-    body->addWidget(drawer_label(t("services.port"), form));
+    QLabel *port_label = drawer_label(t("services.port"), form);
+    body->addWidget(port_label);
     port_field = new QLineEdit(port_text(record), form);
+    port_label->setBuddy(port_field);
     port_field->setObjectName(QStringLiteral("settings_port"));
     port_field->setAccessibleName(t("a11y.services.port"));
     port_field->setFixedHeight(50);
@@ -71,8 +73,10 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
                        " font-weight: bold; }"));
     body->addWidget(port_field);
 
-    body->addWidget(drawer_label(t("deploy.env_vars"), form));
+    QLabel *env_label = drawer_label(t("deploy.env_vars"), form);
+    body->addWidget(env_label);
     env_editor = new QPlainTextEdit(form);
+    env_label->setBuddy(env_editor);
     env_editor->setObjectName(QStringLiteral("settings_env"));
     env_editor->setAccessibleName(t("a11y.services.env"));
     env_editor->setStyleSheet(QStringLiteral(

@@ -1,5 +1,7 @@
 #include "ui/dialogs/toast.h"
 
+#include "ui/dialogs/message_kind.h"
+
 #include <cmath>
 
 #include <QPainter>
@@ -9,13 +11,7 @@
 
 QString Toast::dot_color(const QString &kind)
 {
-    if (kind == QLatin1String("success"))
-        return QStringLiteral("#22c55e");
-    if (kind == QLatin1String("warning"))
-        return QStringLiteral("#eab308");
-    if (kind == QLatin1String("error"))
-        return QStringLiteral("#ef4444");
-    return QStringLiteral("#3b82f6");
+    return message_kind::colour(kind);
 }
 
 Toast::Toast(QWidget *parent, const QString &message, const QString &icon_type)
@@ -43,6 +39,7 @@ Toast::Toast(QWidget *parent, const QString &message, const QString &icon_type)
     _timer->start(life_ms);
 
     anim = new QPropertyAnimation(this, "pos", this);
+    anim->setObjectName(QStringLiteral("ToastSlide"));
     anim->setDuration(slide_ms);
     anim->setStartValue(QPoint(x, _start_y));
     anim->setEndValue(QPoint(x, _end_y));

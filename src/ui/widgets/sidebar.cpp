@@ -49,7 +49,8 @@ void Sidebar::build_user_block()
 {
     auto *block = new QFrame();
     block->setObjectName(QStringLiteral("user_block"));
-    block->setStyleSheet(QStringLiteral("QFrame { background-color: #09090b; border-radius: 12px; }"));
+    block->setStyleSheet(
+        QStringLiteral("QFrame { background-color: %1; border-radius: 12px; }").arg(Theme::BG));
     auto *row = new QHBoxLayout(block);
     row->setContentsMargins(15, 12, 15, 12);
 

@@ -2,6 +2,7 @@
 
 #include "core/asset_manager.h"
 #include "core/language_manager.h"
+#include "ui/theme.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/window_button.h"
 
@@ -14,7 +15,7 @@ TitleBar::TitleBar(QWidget *window) : QFrame(window), _window(window)
 {
     setObjectName(QStringLiteral("title_bar"));
     setFixedHeight(40);
-    setStyleSheet(QStringLiteral("QFrame#title_bar { background-color: #09090b; border: none; }"));
+    setStyleSheet(QStringLiteral("QFrame#title_bar { background-color: %1; border: none; }").arg(Theme::BG));
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
+#include "ui/clear_layout.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
 #include "ui/views/console/console_button.h"
@@ -148,13 +149,7 @@ void PageConsole::_build()
 
 void PageConsole::retranslate_ui()
 {
-    while (QLayoutItem *item = layout()->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clear_layout(layout());
     _build();
     if (_target)
         set_target(*_target, _name);
@@ -168,6 +163,7 @@ void PageConsole::set_target(const QString &path, const QString &name)
     log_view->setAccessibleName(t("a11y.console.log").replace(QStringLiteral("{name}"), name));
     _frame->stop();
     _pending.clear();
+    _pending_chars = 0;
     log_view->clear();
     _at_line_start = true;
     _update_status();
@@ -207,30 +203,36 @@ void PageConsole::_queue(const QString &entry)
 {
     if (entry.isEmpty())
         return;
+    QString piece;
     if (is_runner_message(entry)) {
-        if (!_at_line_start)
-            _pending += u'\n';
-        _pending += entry;
-        _pending += u'\n';
+        piece = (_at_line_start ? QString() : QStringLiteral("\n")) + entry + u'\n';
         _at_line_start = true;
     } else {
-        _pending += entry;
+        piece = entry;
         _at_line_start = entry.endsWith(u'\n');
     }
-    // Output beyond the cap would only push itself out of the view again.
-    if (_pending.size() > 2 * VIEW_CAP_CHARS)
-        keep_tail(_pending, VIEW_CAP_CHARS);
+    _pending_chars += piece.size();
+    _pending.append(std::move(piece));
+    // Output beyond the cap would only push itself out of the view again: whole pieces go from the
+    // front while what stays still fills the cap.
+    while (_pending.size() > 1 && _pending_chars - _pending.constFirst().size() >= VIEW_CAP_CHARS) {
+        _pending_chars -= _pending.constFirst().size();
+        _pending.removeFirst();
+    }
 }
 
 void PageConsole::_flush()
 {
     if (_pending.isEmpty())
         return;
-    keep_tail(_pending, VIEW_CAP_CHARS);
+    QString text = _pending.size() == 1 ? _pending.constFirst() : _pending.join(QString());
+    _pending.clear();
+    _pending_chars = 0;
+    keep_tail(text, VIEW_CAP_CHARS);
     QTextDocument *document = log_view->document();
     // Room first, so the view never holds more than the cap, not even for a moment.
     const qsizetype held = document->characterCount() - 1;
-    const qsizetype excess = held + _pending.size() - VIEW_CAP_CHARS;
+    const qsizetype excess = held + text.size() - VIEW_CAP_CHARS;
     QTextCursor cursor(document);
     if (excess >= held) {
         log_view->clear();
@@ -240,8 +242,7 @@ void PageConsole::_flush()
         cursor.removeSelectedText();
     }
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(_pending);
-    _pending.clear();
+    cursor.insertText(text);
     log_view->verticalScrollBar()->setValue(log_view->verticalScrollBar()->maximum());
 }
 
@@ -254,6 +255,7 @@ void PageConsole::clear_log()
 {
     _frame->stop();
     _pending.clear();
+    _pending_chars = 0;
     log_view->clear();
     _at_line_start = true;
 }

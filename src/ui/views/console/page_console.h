@@ -4,6 +4,7 @@
 #include "ui/page.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -63,7 +64,8 @@ private:
 
     std::optional<QString> _target;
     QString _name;
-    QString _pending;
+    QStringList _pending; // output waiting for the next frame, at most about the cap
+    qsizetype _pending_chars = 0;
     bool _at_line_start = true;
     QTimer *_frame = nullptr;
 };

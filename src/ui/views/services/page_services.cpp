@@ -6,6 +6,7 @@
 #include "core/halvex_error.h"
 #include "core/language_manager.h"
 #include "core/manifest_manager.h"
+#include "core/runner_manager.h"
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/theme.h"
 #include "ui/views/services/service_card.h"
@@ -14,6 +15,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMultiHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,7 +57,8 @@ void PageServices::_build_content()
 {
     content = new QWidget();
     content->setObjectName(QStringLiteral("services_content"));
-    content->setStyleSheet(QStringLiteral("#services_content { background: transparent; }"));
+    content->setStyleSheet(QStringLiteral("#services_content { background: transparent; }") +
+                           ServiceCard::style_sheet());
     content->setAccessibleName(t("a11y.services.list"));
     content_layout = new QVBoxLayout(content);
     content_layout->setContentsMargins(30, 20, 30, 30);
@@ -122,15 +125,6 @@ void PageServices::_build_content()
 
 void PageServices::refresh()
 {
-    while (content_layout->count() > 1) {
-        QLayoutItem *item = content_layout->takeAt(1);
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-
     QList<InstalledApp> apps;
     try {
         apps = ManifestManager::get_installed_apps();
@@ -139,6 +133,21 @@ void PageServices::refresh()
     }
     const QList<DeploymentRecord> records =
         deployment_rules::with_display_names(DeploymentInjector::get_deployments(), apps);
+
+    // Every item below the header goes. A card that would be built again exactly as it is (same
+    // record, same running state) is kept instead: the periodic rebuild then costs next to nothing
+    // when nothing changed.
+    QMultiHash<QString, ServiceCard *> unchanged;
+    while (content_layout->count() > 1) {
+        QLayoutItem *item = content_layout->takeAt(1);
+        if (auto *card = qobject_cast<ServiceCard *>(item->widget())) {
+            unchanged.insert(card->snapshot_key(), card);
+        } else if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
 
     if (records.isEmpty()) {
         auto *notice = new QLabel(t("services.no_deployments"), content);
@@ -150,14 +159,24 @@ void PageServices::refresh()
                            " border: none;")
                 .arg(Theme::TEXT_MUTED));
         content_layout->addWidget(notice);
-        return;
     }
     for (const DeploymentRecord &record : records) {
-        auto *card = new ServiceCard(
-            record, [this] { refresh(); },
-            [this](const QString &path, const QString &name) { emit console_requested(path, name); },
-            content);
+        const QString path = record_text(record, "path");
+        const QString key = ServiceCard::snapshot_key(record, RunnerManager::get().is_running(path));
+        ServiceCard *card = unchanged.take(key);
+        if (!card) {
+            card = new ServiceCard(
+                record, [this] { refresh(); },
+                [this](const QString &card_path, const QString &name) {
+                    emit console_requested(card_path, name);
+                },
+                content);
+        }
         content_layout->addWidget(card);
+    }
+    for (ServiceCard *old : std::as_const(unchanged)) {
+        old->hide();
+        old->deleteLater();
     }
 }
 

@@ -35,9 +35,6 @@ QString port_of(const DeploymentRecord &record)
     return it->is_string() ? from_utf8(it->get<std::string>()) : from_utf8(it->dump());
 }
 
-const QString ICON_BUTTON_STYLE =
-    QStringLiteral("QPushButton { background-color: #18181b; border: none; border-radius: 8px; }");
-
 } // namespace
 
 ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, ConsoleRequest console_request,
@@ -49,9 +46,6 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
     _running = RunnerManager::get().is_running(_path, _port);
     setObjectName(QStringLiteral("ServiceCard"));
     setFixedHeight(100);
-    setStyleSheet(QStringLiteral("#ServiceCard { background-color: %1; border-radius: 12px; border: none; }"
-                                 "QLabel { background: transparent; border: none; }")
-                      .arg(Theme::BG_CARD));
     setAccessibleName(_a11y(_running ? QStringLiteral("a11y.services.card_running")
                                      : QStringLiteral("a11y.services.card_stopped")));
 
@@ -62,9 +56,7 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
     auto *dot = new QFrame(this);
     dot->setObjectName(QStringLiteral("status_dot"));
     dot->setFixedSize(12, 12);
-    dot->setStyleSheet(
-        QStringLiteral("#status_dot { background-color: %1; border-radius: 6px; border: none; }")
-            .arg(_running ? Theme::SUCCESS : Theme::ERROR));
+    dot->setProperty("running", _running);
     layout->addWidget(dot, 0, Qt::AlignVCenter);
 
     auto *info = new QVBoxLayout();
@@ -73,12 +65,10 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
     auto *name = new QLabel(_name, this);
     name->setObjectName(QStringLiteral("card_name"));
     name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 16px;"));
     info->addWidget(name);
     auto *port = new QLabel(QStringLiteral("Port: ") + _port + QStringLiteral(" • Localhost"), this);
     port->setObjectName(QStringLiteral("card_port"));
     port->setTextFormat(Qt::PlainText);
-    port->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(Theme::TEXT_MUTED));
     info->addWidget(port);
     layout->addLayout(info);
     layout->addStretch();
@@ -100,14 +90,8 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
     connect(settings, &QPushButton::clicked, this, &ServiceCard::open_settings, Qt::QueuedConnection);
     actions->addWidget(settings);
 
-    QPushButton *terminal = _text_button(
-        QStringLiteral("btn_terminal"), t("services.terminal"),
-        QStringLiteral(
-            "QPushButton { background-color: #18181b; color: %1; font-weight: 600; padding: 0px 20px;"
-            " border-radius: 8px; border: none; }"
-            "QPushButton:hover { color: white; background-color: #27272a; }")
-            .arg(Theme::TEXT_MUTED),
-        QStringLiteral("a11y.services.terminal"));
+    QPushButton *terminal = _text_button(QStringLiteral("btn_terminal"), t("services.terminal"),
+                                         QStringLiteral("a11y.services.terminal"));
     connect(terminal, &QPushButton::clicked, this, [this] {
         if (_console_request)
             _console_request(_path, _name);
@@ -115,12 +99,8 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
     actions->addWidget(terminal);
 
     if (!_running) {
-        QPushButton *start = _text_button(
-            QStringLiteral("btn_start"), t("services.start"),
-            QStringLiteral("QPushButton { background-color: #27272a; color: white; font-weight: 600;"
-                           " padding: 0px 20px; border-radius: 8px; border: none; }"
-                           "QPushButton:hover { background-color: #3f3f46; }"),
-            QStringLiteral("a11y.services.start"));
+        QPushButton *start = _text_button(QStringLiteral("btn_start"), t("services.start"),
+                                          QStringLiteral("a11y.services.start"));
         connect(start, &QPushButton::clicked, this, &ServiceCard::start_app);
         actions->addWidget(start);
         QPushButton *remove = _icon_button(QStringLiteral("btn_delete"), Icons::TRASH, Theme::ERROR,
@@ -128,13 +108,8 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
         connect(remove, &QPushButton::clicked, this, &ServiceCard::delete_app, Qt::QueuedConnection);
         actions->addWidget(remove);
     } else {
-        QPushButton *stop =
-            _text_button(QStringLiteral("btn_stop"), t("services.stop"),
-                         QStringLiteral("QPushButton { background-color: %1; color: white; font-weight: 600;"
-                                        " padding: 0px 24px; border-radius: 8px; border: none; }"
-                                        "QPushButton:hover { background-color: #dc2626; }")
-                             .arg(Theme::ERROR),
-                         QStringLiteral("a11y.services.stop"));
+        QPushButton *stop = _text_button(QStringLiteral("btn_stop"), t("services.stop"),
+                                         QStringLiteral("a11y.services.stop"));
         connect(stop, &QPushButton::clicked, this, &ServiceCard::stop_app);
         actions->addWidget(stop);
     }
@@ -155,7 +130,6 @@ QPushButton *ServiceCard::_icon_button(const QString &object_name, const QString
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(tooltip);
     button->setAccessibleName(_a11y(a11y_key));
-    button->setStyleSheet(ICON_BUTTON_STYLE);
     auto *inner = new QHBoxLayout(button);
     inner->setContentsMargins(0, 0, 0, 0);
     auto *picture = new ModernIcon(icon, colour, 18, false, button);
@@ -164,7 +138,7 @@ QPushButton *ServiceCard::_icon_button(const QString &object_name, const QString
     return button;
 }
 
-QPushButton *ServiceCard::_text_button(const QString &object_name, const QString &text, const QString &style,
+QPushButton *ServiceCard::_text_button(const QString &object_name, const QString &text,
                                        const QString &a11y_key)
 {
     auto *button = new QPushButton(text, this);
@@ -172,8 +146,34 @@ QPushButton *ServiceCard::_text_button(const QString &object_name, const QString
     button->setFixedHeight(40);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(_a11y(a11y_key));
-    button->setStyleSheet(style);
     return button;
+}
+
+QString ServiceCard::style_sheet()
+{
+    return QStringLiteral("#ServiceCard { background-color: %1; border-radius: 12px; border: none; }"
+                          "#ServiceCard QLabel { background: transparent; border: none; }"
+                          "QFrame#status_dot { background-color: %3; border-radius: 6px; border: none; }"
+                          "QFrame#status_dot[running=\"true\"] { background-color: %2; }"
+                          "QLabel#card_name { color: white; font-weight: bold; font-size: 16px; }"
+                          "QLabel#card_port { color: %4; font-size: 13px; }"
+                          "QPushButton#btn_open, QPushButton#btn_settings, QPushButton#btn_delete {"
+                          " background-color: #18181b; border: none; border-radius: 8px; }"
+                          "QPushButton#btn_terminal { background-color: #18181b; color: %4; font-weight: 600;"
+                          " padding: 0px 20px; border-radius: 8px; border: none; }"
+                          "QPushButton#btn_terminal:hover { color: white; background-color: #27272a; }"
+                          "QPushButton#btn_start { background-color: #27272a; color: white; font-weight: 600;"
+                          " padding: 0px 20px; border-radius: 8px; border: none; }"
+                          "QPushButton#btn_start:hover { background-color: #3f3f46; }"
+                          "QPushButton#btn_stop { background-color: %3; color: white; font-weight: 600;"
+                          " padding: 0px 24px; border-radius: 8px; border: none; }"
+                          "QPushButton#btn_stop:hover { background-color: #dc2626; }")
+        .arg(Theme::BG_CARD, Theme::SUCCESS, Theme::ERROR, Theme::TEXT_MUTED);
+}
+
+QString ServiceCard::snapshot_key(const DeploymentRecord &record, bool running)
+{
+    return (running ? u'1' : u'0') + from_utf8(record.dump(-1, ' ', false, Record::error_handler_t::replace));
 }
 
 void ServiceCard::open_browser()

@@ -34,14 +34,21 @@ public:
     QString display_name() const { return _name; }
     bool running() const { return _running; }
 
+    // The looks of every card, set once on the widget that holds them: one style sheet for all cards
+    // costs a fraction of one per card and button.
+    static QString style_sheet();
+
+    // What a card shows, as text: equal keys give cards that look and act the same.
+    static QString snapshot_key(const DeploymentRecord &record, bool running);
+    QString snapshot_key() const { return snapshot_key(_record, _running); }
+
     static constexpr int start_refresh_ms = 1000;
     static constexpr int stop_refresh_ms = 1500;
 
 private:
     QPushButton *_icon_button(const QString &object_name, const QString &icon, const QString &colour,
                               const QString &tooltip, const QString &a11y_key);
-    QPushButton *_text_button(const QString &object_name, const QString &text, const QString &style,
-                              const QString &a11y_key);
+    QPushButton *_text_button(const QString &object_name, const QString &text, const QString &a11y_key);
     QString _a11y(const QString &key) const; // the key's text with {name} and {port} filled in
 
     DeploymentRecord _record;

@@ -1,0 +1,167 @@
+// The program as a user feels it, beside a bare Qt Widgets program (bench/bare_window.cpp) measured in the
+// same run, round by round with alternating order:
+//   first frame   from the launch to the first painted frame of the first window (the splash; the bare
+//                 program's only window). Goal: at most 1.5 x the bare program.
+//   main window   from the splash's first frame to the main window's first frame, less the splash's fixed
+//                 1.62 s count: what building the main window and its six pages costs. Shown beside the
+//                 bare program's launch to first frame.
+//   memory        resident memory after --idle-s seconds (default 10) idle on the dashboard. Goal: at
+//                 most 1.5 x the bare program.
+// Needs an X display and a session bus: run it through bench/run_program_bench.sh. Each launch gets a
+// private home, settings (a signed-in profile that skips the wizard) and working directory.
+//   bench_program [--rounds N] [--idle-s N]
+
+#include "paired_rounds.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr double SPLASH_COUNT_MS = 1620;
+
+qint64 steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+long status_kib(qint64 pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+struct Launch {
+    double first_frame_ms = 0; // launch to the first window's first frame
+    double main_ms = 0;        // splash first frame to main window first frame, less the splash count
+    long rss_kib = 0;
+};
+
+// Starts `program`, waits for the first-frame lines named in `windows` (in order), idles, reads memory.
+Launch run_once(const QString &program, const QStringList &windows, bool halvex, int idle_s)
+{
+    QTemporaryDir profile;
+    for (const char *sub : {"home", "config/Kormen", "runtime", "work"})
+        QDir().mkpath(profile.filePath(QString::fromLatin1(sub)));
+    QFile::setPermissions(profile.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile ini(profile.filePath(QStringLiteral("config/Kormen/Halvex_Dev.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        qFatal("cannot write the settings");
+    ini.write("[General]\nsetup_complete=true\nuser_name=Bench\nlanguage=en\n");
+    ini.close();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), profile.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("HALVEX_FRAME_TRACE"), QStringLiteral("1"));
+    if (!halvex)
+        environment.remove(QStringLiteral("HALVEX_PORTAL_URL"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(profile.filePath(QStringLiteral("work")));
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+
+    const qint64 launched = steady_ns();
+    process.start(program, {});
+    QList<qint64> frames;
+    QElapsedTimer limit;
+    limit.start();
+    QByteArray pending;
+    while (frames.size() < windows.size() && limit.elapsed() < 60000) {
+        process.waitForReadyRead(100);
+        pending += process.readAllStandardOutput();
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> words = pending.left(end).trimmed().split(' ');
+            pending.remove(0, end + 1);
+            if (words.size() == 5 && words[0] == "[Startup]" && words[3] == windows[frames.size()].toUtf8())
+                frames << words[4].toLongLong();
+        }
+        if (process.state() == QProcess::NotRunning)
+            qFatal("%s ended before its window showed", qPrintable(program));
+    }
+    if (frames.size() < windows.size())
+        qFatal("%s: no first frame of %s", qPrintable(program), qPrintable(windows.join(QLatin1Char(','))));
+
+    Launch launch;
+    launch.first_frame_ms = (frames.first() - launched) / 1e6;
+    if (frames.size() > 1)
+        launch.main_ms = (frames.last() - frames.first()) / 1e6 - SPLASH_COUNT_MS;
+    // Idle as a user who looks at the window: the bench sleeps, the program's event loop runs.
+    QThread::sleep(idle_s);
+    process.readAllStandardOutput();
+    launch.rss_kib = status_kib(process.processId(), "VmRSS:");
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return launch;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int rounds = 5;
+    int idle_s = 10;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--rounds"))
+            rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--idle-s"))
+            idle_s = std::max(0, args[i + 1].toInt());
+    }
+    const QString halvex = QStringLiteral(HALVEX_BINARY_DIR "/halvex");
+    const QString bare = QStringLiteral(HALVEX_BINARY_DIR "/bench/bare_window");
+
+    PairedRounds first_frame, main_window, memory;
+    for (int round = 0; round < rounds; ++round) {
+        Launch ours, theirs;
+        alternate(
+            round,
+            [&] {
+                ours =
+                    run_once(halvex, {QStringLiteral("splash"), QStringLiteral("main_window")}, true, idle_s);
+            },
+            [&] { theirs = run_once(bare, {QStringLiteral("bare")}, false, idle_s); });
+        first_frame.add(ours.first_frame_ms, theirs.first_frame_ms);
+        main_window.add(ours.main_ms, theirs.first_frame_ms);
+        memory.add(ours.rss_kib, theirs.rss_kib);
+        std::printf("round %d (%s first): halvex first frame %.1f ms, main window %.1f ms, RSS %ld KiB; "
+                    "bare first frame %.1f ms, RSS %ld KiB\n",
+                    round + 1, round % 2 == 0 ? "halvex" : "bare", ours.first_frame_ms, ours.main_ms,
+                    ours.rss_kib, theirs.first_frame_ms, theirs.rss_kib);
+    }
+    std::printf(
+        "medians over %d rounds: halvex first frame %.1f ms, main window %.1f ms after the splash count, "
+        "RSS %.0f KiB; bare first frame %.1f ms, RSS %.0f KiB\n",
+        rounds, PairedRounds::median(first_frame.ours), PairedRounds::median(main_window.ours),
+        PairedRounds::median(memory.ours), PairedRounds::median(first_frame.theirs),
+        PairedRounds::median(memory.theirs));
+    std::printf(
+        "halvex / bare per round: first frame %s (goal <= 1.5), main window build %s, memory after %d s "
+        "idle %s (goal <= 1.5)\n",
+        qPrintable(first_frame.ratio_summary()), qPrintable(main_window.ratio_summary()), idle_s,
+        qPrintable(memory.ratio_summary()));
+    return 0;
+}

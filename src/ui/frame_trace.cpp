@@ -1,0 +1,50 @@
+#include "ui/frame_trace.h"
+
+#include "core/console.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+
+namespace {
+
+class FrameTrace : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (!widget->isWindow() || _seen.contains(widget))
+            return false;
+        _seen.insert(widget);
+        // Reported from the next turn of the event loop: by then the painted frame has been flushed.
+        QTimer::singleShot(0, this, [name = widget->objectName()] {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            console_line(QStringLiteral("[Startup] first frame %1 %2")
+                             .arg(name.isEmpty() ? QStringLiteral("-") : name)
+                             .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        });
+        return false;
+    }
+
+private:
+    QSet<QObject *> _seen;
+};
+
+} // namespace
+
+void install_frame_trace(QCoreApplication &app)
+{
+    if (qEnvironmentVariableIsEmpty("HALVEX_FRAME_TRACE"))
+        return;
+    app.installEventFilter(new FrameTrace(&app));
+}

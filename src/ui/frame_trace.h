@@ -1,0 +1,8 @@
+#pragma once
+
+class QCoreApplication;
+
+// With the environment variable HALVEX_FRAME_TRACE set, prints one line the first time each top-level
+// window has painted: "[Startup] first frame <object name> <steady clock in ns>". The start-up
+// benchmark reads it; without the variable nothing is installed.
+void install_frame_trace(QCoreApplication &app);

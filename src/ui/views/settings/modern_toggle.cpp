@@ -1,0 +1,31 @@
+#include "ui/views/settings/modern_toggle.h"
+
+#include "ui/theme.h"
+
+#include <QPainter>
+
+ModernToggle::ModernToggle(bool checked, std::function<void(bool)> callback, QWidget *parent)
+    : QCheckBox(parent)
+{
+    setFixedSize(44, 24);
+    setCursor(Qt::PointingHandCursor);
+    setChecked(checked);
+    if (callback)
+        connect(this, &QCheckBox::toggled, this, std::move(callback));
+}
+
+bool ModernToggle::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void ModernToggle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(isChecked() ? Theme::ACCENT : QStringLiteral("#27272a")));
+    painter.drawRoundedRect(rect(), 12, 12);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRect(isChecked() ? 22 : 2, 2, 20, 20));
+}
