@@ -274,8 +274,7 @@ private slots:
         QVERIFY(toasts(page.window()).isEmpty());
 
         ProductRecord broken = card_of(page, QStringLiteral("vitrin"))->data;
-        broken["download_url"] =
-            to_utf8(_base + QStringLiteral("/downloads/no-such-package.zip"));
+        broken["download_url"] = to_utf8(_base + QStringLiteral("/downloads/no-such-package.zip"));
         page.start_install(broken);
         QVERIFY(page.overlay->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!page.overlay->isVisible(), 20000);
