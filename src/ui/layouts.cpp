@@ -15,7 +15,15 @@ void clear(QLayout *layout)
             focused->clearFocus();
     }
     while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        } else if (QLayout *nested = item->layout()) {
+            clear(nested);
+            delete nested;
+            continue;
+        }
         delete item;
     }
 }

@@ -6,9 +6,11 @@ class QLayout;
 // Small operations on the layouts that pages rebuild.
 namespace layouts {
 
-// Takes every item out of `layout` and schedules its widget for deletion. Keyboard focus inside
-// those widgets is dropped first: hiding a focused widget would pass the focus on to the next one,
-// and a scroll area holding the layout would jump to show it.
+// Empties `layout`, nested layouts included. Every widget it held leaves the widget tree at once (so
+// a look-up by name finds only what replaces it) and is deleted once the current event is handled,
+// which may be a click on one of those very widgets. Keyboard focus inside those widgets is dropped
+// first: hiding a focused widget would pass the focus on to the next one, and a scroll area holding
+// the layout would jump to show it.
 void clear(QLayout *layout);
 
 // Gives the first `columns` columns of `grid` equal shares of its width and the others none, so that
