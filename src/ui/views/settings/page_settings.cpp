@@ -6,7 +6,7 @@
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "core/system_integrator.h"
-#include "ui/clear_layout.h"
+#include "ui/layouts.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
 #include "ui/views/settings/modern_combo.h"
@@ -50,14 +50,12 @@ bool PageSettings::start_on_boot_value(const QVariant &stored)
 
 void PageSettings::retranslate_ui()
 {
-    clear_layout(main_layout);
+    layouts::clear(main_layout);
     setup_ui();
 }
 
 void PageSettings::setup_ui()
 {
-    SettingsManager &settings = SettingsManager::get();
-
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("SettingsScroll"));
     scroll->setWidgetResizable(true);
@@ -71,13 +69,29 @@ void PageSettings::setup_ui()
     column->setAlignment(Qt::AlignTop);
 
     add_profile_header(column);
+    add_account_group(column, content);
+    add_system_group(column, content);
+    add_app_group(column, content);
+    add_logout_button(column, content);
+    column->addStretch();
 
+    scroll->setWidget(content);
+    main_layout->addWidget(scroll);
+}
+
+void PageSettings::add_account_group(QVBoxLayout *column, QWidget *content)
+{
+    const SettingsManager &settings = SettingsManager::get();
     auto *account = new SettingsGroup(t("settings.account"), Icons::USER, content);
     account->setObjectName(QStringLiteral("GroupAccount"));
     account->add_row(t("settings.username"), settings.get_user())->setObjectName(QStringLiteral("ValueUser"));
     account->add_row(t("settings.role"), settings.get_role())->setObjectName(QStringLiteral("ValueRole"));
     column->addWidget(account);
+}
 
+void PageSettings::add_system_group(QVBoxLayout *column, QWidget *content)
+{
+    SettingsManager &settings = SettingsManager::get();
     auto *system = new SettingsGroup(t("settings.system"), Icons::SETTINGS, content);
     system->setObjectName(QStringLiteral("GroupSystem"));
     const QString language =
@@ -106,7 +120,10 @@ void PageSettings::setup_ui()
     restore->setObjectName(QStringLiteral("ToggleRestore"));
     restore->setAccessibleName(t("a11y.settings.restore_services"));
     column->addWidget(system);
+}
 
+void PageSettings::add_app_group(QVBoxLayout *column, QWidget *content)
+{
     auto *app = new SettingsGroup(t("settings.app_info"), Icons::INFO, content);
     app->setObjectName(QStringLiteral("GroupApp"));
     app->add_row(t("settings.version"), Config::VERSION)->setObjectName(QStringLiteral("ValueVersion"));
@@ -130,7 +147,10 @@ void PageSettings::setup_ui()
     update_row->addWidget(update);
     app->add_layout(update_row);
     column->addWidget(app);
+}
 
+void PageSettings::add_logout_button(QVBoxLayout *column, QWidget *content)
+{
     auto *logout = new QPushButton(t("settings.logout"), content);
     logout->setObjectName(QStringLiteral("BtnLogout"));
     logout->setFixedHeight(44);
@@ -147,10 +167,6 @@ void PageSettings::setup_ui()
                                          " color: #ffffff; }"));
     connect(logout, &QPushButton::clicked, this, &PageSettings::do_logout);
     column->addWidget(logout);
-    column->addStretch();
-
-    scroll->setWidget(content);
-    main_layout->addWidget(scroll);
 }
 
 void PageSettings::add_profile_header(QVBoxLayout *column)
