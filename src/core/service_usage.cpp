@@ -10,7 +10,7 @@ double usage_cpu_percent(std::uint64_t previous_cpu_ns, std::uint64_t cpu_ns,
 
 void ServiceUsageSampler::started(const QString &key, std::int64_t pid, Clock::time_point started)
 {
-    _previous.insert(key, Previous{pid, 0, started});
+    _previous.insert(key, Previous{pid, 0, started, 0.0, false});
 }
 
 void ServiceUsageSampler::forget(const QString &key)
@@ -28,11 +28,14 @@ std::optional<ServiceUsage> ServiceUsageSampler::read(const QString &key, std::i
     if (!tree)
         return std::nullopt;
     ServiceUsage usage;
-    usage.cpu_percent = usage_cpu_percent(found->cpu_ns, tree->cpu_ns, now - found->at);
     usage.memory_bytes = tree->resident_bytes;
     usage.processes = tree->processes;
-    found->cpu_ns = tree->cpu_ns;
-    found->at = now;
+    if (found->read && now - found->at < _min_interval) {
+        usage.cpu_percent = found->cpu_percent;
+        return usage;
+    }
+    usage.cpu_percent = usage_cpu_percent(found->cpu_ns, tree->cpu_ns, now - found->at);
+    *found = Previous{pid, tree->cpu_ns, now, usage.cpu_percent, true};
     return usage;
 }
 

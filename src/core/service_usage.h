@@ -24,13 +24,20 @@ double usage_cpu_percent(std::uint64_t previous_cpu_ns, std::uint64_t cpu_ns,
 
 // Readings per service. Each reading's processor share covers the time since the previous reading of
 // the same service, or since its start for the first one. A reading of another root process (the
-// service was started again) starts over from that start.
+// service was started again) starts over from that start. Readings closer together than
+// `min_interval` would cover a clock tick or two: they repeat the last share (memory is read anew).
 class ServiceUsageSampler {
 public:
     using Clock = std::chrono::steady_clock;
     using Reader = std::function<std::optional<platform::TreeUsage>(std::int64_t pid)>;
 
-    explicit ServiceUsageSampler(Reader reader = platform::read_tree_usage) : _reader(std::move(reader)) {}
+    static constexpr std::chrono::milliseconds default_min_interval{250};
+
+    explicit ServiceUsageSampler(Reader reader = platform::read_tree_usage,
+                                 std::chrono::milliseconds min_interval = default_min_interval)
+        : _reader(std::move(reader)), _min_interval(min_interval)
+    {
+    }
 
     // Remembers that `key`'s root `pid` started at `started`.
     void started(const QString &key, std::int64_t pid, Clock::time_point started);
@@ -44,8 +51,11 @@ private:
         std::int64_t pid = 0;
         std::uint64_t cpu_ns = 0;
         Clock::time_point at;
+        double cpu_percent = 0.0;
+        bool read = false; // a reading was made since the start
     };
     Reader _reader;
+    std::chrono::milliseconds _min_interval;
     QMap<QString, Previous> _previous;
 };
 

@@ -123,6 +123,12 @@ private slots:
         QCOMPARE(usage->memory_bytes, std::uint64_t(8 << 20));
         QCOMPARE(usage->processes, 2);
 
+        // A reading right after another repeats the share, with the memory read anew.
+        next = platform::TreeUsage{510'000'000, 9 << 20, 2};
+        usage = sampler.read(QStringLiteral("a"), 10, t0 + 1s + 10ms);
+        QCOMPARE(usage->cpu_percent, 50.0);
+        QCOMPARE(usage->memory_bytes, std::uint64_t(9 << 20));
+
         next = platform::TreeUsage{4'500'000'000, 8 << 20, 2}; // two processors busy for 2 s
         usage = sampler.read(QStringLiteral("a"), 10, t0 + 3s);
         QCOMPARE(usage->cpu_percent, 200.0);
