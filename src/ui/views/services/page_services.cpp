@@ -164,16 +164,19 @@ void PageServices::refresh()
         const QString path = record_text(record, "path");
         const QString key = ServiceCard::snapshot_key(record, RunnerManager::get().is_running(path));
         ServiceCard *card = unchanged.take(key);
-        if (!card) {
+        if (card) {
+            card->update_usage();
+        } else {
             card = new ServiceCard(
                 record, [this] { refresh(); },
                 [this](const QString &card_path, const QString &name) {
                     emit console_requested(card_path, name);
                 },
                 content);
+            // A new card is filled once the layout has shown it and the page's style reached it.
+            QTimer::singleShot(0, card, &ServiceCard::update_usage);
         }
         content_layout->addWidget(card);
-        card->update_usage();
     }
     for (ServiceCard *old : std::as_const(unchanged)) {
         old->hide();
