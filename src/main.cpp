@@ -17,11 +17,11 @@ namespace {
 
 // Parameters of the elevated relaunch: a release build passes its arguments on as they are,
 // joined by spaces; a development run quotes each argument.
-std::string elevation_parameters(int argc, char **argv)
+std::string elevation_parameters(const std::vector<std::string> &arguments)
 {
     QStringList parts;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
+    for (const std::string &argument : arguments) {
+        const QString arg = QString::fromStdString(argument);
         parts << (run_mode::is_release() ? arg : QLatin1Char('"') + arg + QLatin1Char('"'));
     }
     return parts.join(QLatin1Char(' ')).toStdString();
@@ -63,7 +63,8 @@ int main(int argc, char **argv)
 {
     platform::set_taskbar_identity(Config::APP_NAME.toStdString());
     if (!platform::is_user_admin()) {
-        platform::relaunch_elevated(argv[0], elevation_parameters(argc, argv));
+        platform::relaunch_elevated(platform::program_path(argv[0]),
+                                    elevation_parameters(platform::program_arguments(argc, argv)));
         return 0;
     }
     return run(argc, argv);

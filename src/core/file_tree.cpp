@@ -36,61 +36,19 @@ FileTreeError failure(std::error_code code, const fs::path &from, const fs::path
     return {code, shown(from) + QStringLiteral(" -> ") + shown(to)};
 }
 
-enum class Kind { Missing, File, Folder, Link };
+using platform::FolderEntry;
+using Kind = platform::EntryKind;
 
-// What the entry at `path` is, without following a link. A Windows junction counts as a link.
-Kind kind_of(const fs::path &path, const fs::file_status &status)
-{
-    if (status.type() == fs::file_type::not_found)
-        return Kind::Missing;
-    if (fs::is_symlink(status))
-        return Kind::Link;
-    if (!fs::is_regular_file(status)) {
-        const QFileInfo info(path);
-        if (info.isSymbolicLink() || info.isJunction())
-            return Kind::Link;
-    }
-    return fs::is_directory(status) ? Kind::Folder : Kind::File;
-}
-
+// The walk goes through the operating-system layer: on Windows it uses the system's own calls on
+// extended-length paths, so that long paths, junctions and the system's error codes are seen as they are.
 Kind kind_of(const fs::path &path, std::error_code &ec)
 {
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (status.type() == fs::file_type::not_found) {
-        ec.clear();
-        return Kind::Missing;
-    }
-    return ec ? Kind::Missing : kind_of(path, status);
+    return platform::entry_kind(path, ec);
 }
 
-struct Child {
-    fs::path path;
-    Kind kind;
-};
-
-// The entries directly inside `folder`, listed completely before anyone changes the folder.
-std::vector<Child> list_folder(const fs::path &folder, std::error_code &ec)
+std::vector<FolderEntry> list_folder(const fs::path &folder, std::error_code &ec)
 {
-    std::vector<Child> children;
-    fs::directory_iterator it(folder, ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const fs::file_status status = it->symlink_status(ec);
-        if (ec)
-            break;
-        children.push_back({it->path(), kind_of(it->path(), status)});
-    }
-    return children;
-}
-
-// Clears the read-only state of an entry (never through a link). A folder also gets back the right to be
-// listed and entered, so that what is inside can be removed.
-void make_writable(const fs::path &path, Kind kind)
-{
-    std::error_code ignored;
-    if (kind == Kind::File)
-        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
-    else if (kind == Kind::Folder)
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    return platform::list_folder(folder, ec);
 }
 
 class Remover {
@@ -105,13 +63,13 @@ public:
         if (kind == Kind::Folder && !remove_content(path, parent))
             return false;
         std::error_code ec;
-        fs::remove(path, ec);
+        platform::remove_entry(path, kind, ec);
         if (ec && _mode == FileTree::Removal::MakeWritableAndRetry) {
-            make_writable(path, kind);
+            platform::make_writable(path, kind);
             if (parent)
-                make_writable(*parent, Kind::Folder);
+                platform::make_writable(*parent, Kind::Folder);
             ec.clear();
-            fs::remove(path, ec);
+            platform::remove_entry(path, kind, ec);
         }
         return !ec || fail(failure(ec, path));
     }
@@ -122,17 +80,17 @@ private:
     bool remove_content(const fs::path &folder, const fs::path *parent)
     {
         std::error_code ec;
-        std::vector<Child> children = list_folder(folder, ec);
+        std::vector<FolderEntry> children = list_folder(folder, ec);
         if (ec && _mode == FileTree::Removal::MakeWritableAndRetry) {
-            make_writable(folder, Kind::Folder);
+            platform::make_writable(folder, Kind::Folder);
             if (parent)
-                make_writable(*parent, Kind::Folder);
+                platform::make_writable(*parent, Kind::Folder);
             ec.clear();
             children = list_folder(folder, ec);
         }
         if (ec && !fail(failure(ec, folder)))
             return false;
-        for (const Child &child : children) {
+        for (const FolderEntry &child : children) {
             if (!remove(child.path, child.kind, &folder))
                 return false;
         }
@@ -165,10 +123,10 @@ FileTreeError list_source(const fs::path &from, std::vector<CopyItem> &items)
         const fs::path relative = pending.back();
         pending.pop_back();
         const fs::path folder = relative.empty() ? from : from / relative;
-        const std::vector<Child> children = list_folder(folder, ec);
+        const std::vector<FolderEntry> children = list_folder(folder, ec);
         if (ec)
             return failure(ec, folder);
-        for (const Child &child : children) {
+        for (const FolderEntry &child : children) {
             const fs::path child_relative = relative / child.path.filename();
             items.push_back({child_relative, child.kind});
             if (child.kind == Kind::Folder)

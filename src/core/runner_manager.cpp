@@ -59,13 +59,23 @@ QString argument_list(const QStringList &arguments)
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// Where the system can start a child in a process group of its own (POSIX), the child makes one, so
-// that a stop reaches every process the service starts. Elsewhere there is no such hook and nothing
-// to do.
+// Where the system runs a hook in the new child before its program starts (POSIX), the child makes
+// itself the root of a tree of its own there, so that a stop reaches everything the service starts,
+// however it detaches. Elsewhere there is no such hook and nothing to do.
 template <typename Process> void start_in_own_group(Process &process)
 {
     if constexpr (requires { process.setChildProcessModifier(std::function<void()>()); })
         process.setChildProcessModifier(&platform::start_own_process_group);
+}
+
+// Where the system lets the creation flags be changed (Windows), the service is created with the flags
+// the operating-system layer asks for, so that platform::adopt_service_process can hold its whole tree.
+template <typename Process> void create_for_adoption(Process &process)
+{
+    if constexpr (requires { typename Process::CreateProcessArguments; })
+        process.setCreateProcessArgumentsModifier([](typename Process::CreateProcessArguments *arguments) {
+            arguments->flags |= platform::service_creation_flags();
+        });
 }
 
 } // namespace
@@ -99,6 +109,20 @@ void RunnerManager::start_service(const QString &path)
     }
 }
 
+// Where the PHP runtime of a start comes from: a bin/php folder beside the program or in the working
+// directory when it holds the executable (local), the search path otherwise.
+struct RunnerManager::PhpRuntime {
+    QString folder;
+    QString program = QStringLiteral("php");
+    bool local = false;
+};
+
+// What a start executes.
+struct RunnerManager::Launch {
+    QString program;
+    QStringList arguments;
+};
+
 void RunnerManager::_launch(const QString &path)
 {
     const ServiceManifest manifest = read_manifest(manifest_path(path));
@@ -106,61 +130,81 @@ void RunnerManager::_launch(const QString &path)
     const QString port = manifest_port(manifest);
     _ports[path] = port;
 
-    // A PHP runtime beside the program (asset root) or in the working directory wins over the one on
-    // the search path, whatever the runtime of this service.
-    const QString asset_root = AssetManager::get_root();
-    QString php_dir = native(QDir(asset_root).filePath(QStringLiteral("bin/php")));
-    _log(path, QStringLiteral("Debug: Checking bundled PHP at: ") + php_dir);
-    if (!QFileInfo::exists(php_dir)) {
-        php_dir = native(QDir::current().absoluteFilePath(QStringLiteral("bin/php")));
-        _log(path, QStringLiteral("Debug: Checking CWD PHP at: ") + php_dir);
-    }
-    QString php_program = QStringLiteral("php");
-    const QString php_file = native(QDir(php_dir).filePath(from_utf8(platform::bundled_php_name())));
-    const bool local_php = QFileInfo(php_dir).isDir() && QFileInfo::exists(php_file);
-    if (local_php) {
-        php_program = php_file;
-        _log(path, QStringLiteral("System: Bundled PHP detected at ") + php_program);
-    }
-
-    QString program;
-    QStringList arguments;
+    const PhpRuntime php = _find_php(path);
     const bool php_server =
         command.toLower().contains(QStringLiteral("php")) && command.contains(QStringLiteral("-S"));
-    if (php_server) {
-        QString doc_root = record_text(manifest, "doc_root", QStringLiteral("/"));
-        doc_root.remove(QStringLiteral("./"));
-        while (doc_root.startsWith(QLatin1Char('/')))
-            doc_root.remove(0, 1);
-        if (doc_root.isEmpty())
-            doc_root = QStringLiteral(".");
-        const QString absolute_root = native(QDir::cleanPath(QDir(path).absoluteFilePath(doc_root)));
-        _log(path, QStringLiteral("System: Resolved Document Root -> ") + absolute_root);
-        program = php_program;
-        arguments = {QStringLiteral("-S"), QStringLiteral("0.0.0.0:") + port, QStringLiteral("-t"),
-                     absolute_root};
-        const QFileInfo router(QDir(asset_root).filePath(QStringLiteral("src/core/resources/router.php")));
-        if (router.exists()) {
-            arguments << native(router.absoluteFilePath());
-            _log(path, QStringLiteral("System: PHP Router Injected."));
-        }
-    } else {
-        const platform::CommandShell shell = platform::command_shell();
-        program = from_utf8(shell.program);
-        arguments = {from_utf8(shell.option), command};
-    }
-    _log(path,
-         QStringLiteral("System: Executing -> ") + program + QLatin1Char(' ') + argument_list(arguments));
+    const Launch launch =
+        php_server ? _php_server_launch(path, record_text(manifest, "doc_root", QStringLiteral("/")),
+                                        php.program, port)
+                   : _shell_launch(command);
+    _log(path, QStringLiteral("System: Executing -> ") + launch.program + QLatin1Char(' ') +
+                   argument_list(launch.arguments));
+    _start_process(path, _create_process(path, php), launch, port);
+}
 
+RunnerManager::PhpRuntime RunnerManager::_find_php(const QString &path)
+{
+    // A PHP runtime beside the program (asset root) or in the working directory wins over the one on
+    // the search path, whatever the runtime of this service.
+    PhpRuntime php;
+    php.folder = native(QDir(AssetManager::get_root()).filePath(QStringLiteral("bin/php")));
+    _log(path, QStringLiteral("Debug: Checking bundled PHP at: ") + php.folder);
+    if (!QFileInfo::exists(php.folder)) {
+        php.folder = native(QDir::current().absoluteFilePath(QStringLiteral("bin/php")));
+        _log(path, QStringLiteral("Debug: Checking CWD PHP at: ") + php.folder);
+    }
+    const QString file = native(QDir(php.folder).filePath(from_utf8(platform::bundled_php_name())));
+    php.local = QFileInfo(php.folder).isDir() && QFileInfo::exists(file);
+    if (php.local) {
+        php.program = file;
+        _log(path, QStringLiteral("System: Bundled PHP detected at ") + php.program);
+    }
+    return php;
+}
+
+// The built-in server of `php_program` on `port`, serving the deployment's `doc_root` (the manifest's,
+// whatever root the command text names), with the router script when it is there.
+RunnerManager::Launch RunnerManager::_php_server_launch(const QString &path, QString doc_root,
+                                                        const QString &php_program, const QString &port)
+{
+    doc_root.remove(QStringLiteral("./"));
+    while (doc_root.startsWith(QLatin1Char('/')))
+        doc_root.remove(0, 1);
+    if (doc_root.isEmpty())
+        doc_root = QStringLiteral(".");
+    const QString absolute_root = native(QDir::cleanPath(QDir(path).absoluteFilePath(doc_root)));
+    _log(path, QStringLiteral("System: Resolved Document Root -> ") + absolute_root);
+
+    Launch launch{
+        php_program,
+        {QStringLiteral("-S"), QStringLiteral("0.0.0.0:") + port, QStringLiteral("-t"), absolute_root}};
+    const QFileInfo router(
+        QDir(AssetManager::get_root()).filePath(QStringLiteral("src/core/resources/router.php")));
+    if (router.exists()) {
+        launch.arguments << native(router.absoluteFilePath());
+        _log(path, QStringLiteral("System: PHP Router Injected."));
+    }
+    return launch;
+}
+
+RunnerManager::Launch RunnerManager::_shell_launch(const QString &command)
+{
+    const platform::CommandShell shell = platform::command_shell();
+    return {from_utf8(shell.program), {from_utf8(shell.option), command}};
+}
+
+QProcess *RunnerManager::_create_process(const QString &path, const PhpRuntime &php)
+{
     auto *process = new QProcess(this);
-    if (local_php) {
+    if (php.local) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"),
-                           php_dir + QDir::listSeparator() + environment.value(QStringLiteral("PATH")));
+                           php.folder + QDir::listSeparator() + environment.value(QStringLiteral("PATH")));
         process->setProcessEnvironment(environment);
     }
     process->setWorkingDirectory(path);
     start_in_own_group(*process);
+    create_for_adoption(*process);
 
     // One decoder per channel, so that a character split between two reads survives.
     auto out = std::make_shared<Utf8StreamDecoder>();
@@ -171,11 +215,18 @@ void RunnerManager::_launch(const QString &path)
             [this, path, process, err] { _on_output(path, err->decode(process->readAllStandardError())); });
     connect(process, &QProcess::finished, this, [this, path, process] { _on_finished(path, process); });
     connect(process, &QProcess::errorOccurred, this, [this, path, process] { _on_error(path, process); });
+    return process;
+}
 
+void RunnerManager::_start_process(const QString &path, QProcess *process, const Launch &launch,
+                                   const QString &port)
+{
     if (QProcess *earlier = _procs.value(path))
         earlier->deleteLater();
     _procs.insert(path, process);
-    process->start(program, arguments);
+    process->start(launch.program, launch.arguments);
+    if (process->processId() > 0)
+        platform::adopt_service_process(process->processId());
     // Only until the program is executed, not until the service is up: a launch that fails outright
     // is then known here, and reported (by _on_error) instead of announced.
     process->waitForStarted(START_WAIT_MS);
@@ -216,6 +267,14 @@ void RunnerManager::stop_service(const QString &path)
     if (!process)
         return;
     _log(path, QStringLiteral("System: Stopping service..."));
+    _kill_tree(process);
+    if (_ports.contains(path))
+        _kill_port(_ports.value(path));
+    emit status_changed(path, false);
+}
+
+void RunnerManager::_kill_tree(QProcess *process)
+{
     const qint64 pid = process->processId();
     if (pid > 0)
         platform::end_process_tree(pid, STOP_WAIT_MS);
@@ -223,9 +282,6 @@ void RunnerManager::stop_service(const QString &path)
         process->kill();
         process->waitForFinished(STOP_WAIT_MS); // the finish handler runs in here
     }
-    if (_ports.contains(path))
-        _kill_port(_ports.value(path));
-    emit status_changed(path, false);
 }
 
 void RunnerManager::_kill_port(const QString &port)

@@ -58,11 +58,23 @@ private:
         qsizetype bytes = 0;
     };
 
+    // _launch runs the steps below it, in order.
+    struct PhpRuntime;
+    struct Launch;
     void _launch(const QString &path);
+    PhpRuntime _find_php(const QString &path);
+    Launch _php_server_launch(const QString &path, QString doc_root, const QString &php_program,
+                              const QString &port);
+    static Launch _shell_launch(const QString &command);
+    QProcess *_create_process(const QString &path, const PhpRuntime &php);
+    void _start_process(const QString &path, QProcess *process, const Launch &launch, const QString &port);
+
     void _on_output(const QString &path, const QString &text);
     void _on_finished(const QString &path, QProcess *process);
     void _on_error(const QString &path, QProcess *process);
     void _log(const QString &path, const QString &entry);
+    // The force step of a stop: ends the process tree of the service and waits for it (bounded).
+    void _kill_tree(QProcess *process);
     void _kill_port(const QString &port);
 
     QMap<QString, QProcess *> _procs;

@@ -4,9 +4,13 @@
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +18,9 @@
 #include <QTest>
 
 #include <optional>
+
+#include <csignal>
+#include <unistd.h>
 
 // Real services under the real runner: python, node and the PHP built-in server, started from
 // deployment folders with a manifest.json as the deployer writes it.
@@ -94,6 +101,56 @@ QList<qint64> live_processes_in(const QString &folder)
     return found;
 }
 
+// The state letter of a process from /proc/<pid>/stat, its parent and its session; state 0 when it
+// is not there.
+struct ProcessState {
+    char state = 0;
+    qint64 ppid = 0;
+    qint64 session = 0;
+};
+
+ProcessState process_state(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 4)
+        return {};
+    return {fields.at(0).at(0), fields.at(1).toLongLong(), fields.at(3).toLongLong()};
+}
+
+bool is_alive(qint64 pid)
+{
+    const char state = process_state(pid).state;
+    return state != 0 && state != 'Z' && state != 'X';
+}
+
+// The first process of a service: the one in its folder that this test program started.
+qint64 service_root(const QString &folder)
+{
+    for (const qint64 pid : live_processes_in(folder)) {
+        if (process_state(pid).ppid == QCoreApplication::applicationPid())
+            return pid;
+    }
+    return 0;
+}
+
+// The processes a service reports as left behind: its "detached <pid>" lines.
+QList<qint64> detached_pids(const QString &path)
+{
+    QList<qint64> pids;
+    const QRegularExpression line(QStringLiteral("detached (\\d+)\n"));
+    for (auto it = line.globalMatch(runner()->get_logs(path).join(QString())); it.hasNext();)
+        pids << it.next().captured(1).toLongLong();
+    return pids;
+}
+
+// A service whose shell leaves a sleeper in a session of its own, then serves on the port (%1).
+const QString SHELL_DETACHING =
+    QStringLiteral("setsid sleep 600 & echo \"detached $!\"; exec python server.py --port %1");
+
 qsizetype stored_bytes(const QStringList &entries)
 {
     qsizetype bytes = 0;
@@ -138,6 +195,10 @@ private slots:
     void crash_removes_the_entry();
     void stop_ends_the_whole_tree_and_frees_the_port_data();
     void stop_ends_the_whole_tree_and_frees_the_port();
+    void stop_ends_what_left_the_group_data();
+    void stop_ends_what_left_the_group();
+    void stop_ends_a_service_that_keeps_detaching();
+    void stop_spares_other_services_and_the_users_processes();
     void cleanup_stops_every_service();
     void restart_appends_to_the_same_log();
     void split_character_is_kept_and_invalid_bytes_dropped();
@@ -174,6 +235,9 @@ QString TestRunnerManager::make_deployment(const QString &name)
     QDir().mkpath(folder + QStringLiteral("/public"));
     copy_file(QStringLiteral("server.py"), folder);
     copy_file(QStringLiteral("server.js"), folder);
+    for (const QString &file :
+         {QStringLiteral("detach.py"), QStringLiteral("detach.js"), QStringLiteral("supervisor.py")})
+        copy_file(file, folder);
     for (const QString &file : {QStringLiteral("index.php"), QStringLiteral("static.txt")})
         QFile::copy(FIXTURES + QStringLiteral("/php-app/public/") + file,
                     folder + QStringLiteral("/public/") + file);
@@ -467,7 +531,7 @@ void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port_data()
     // The shell waits for a background server that holds the port and for a sleeper that holds nothing.
     QTest::newRow("grandchildren in the service's group")
         << "python server.py --port %1 & sleep 600 & wait" << 3;
-    // The server leaves the group: only the port clean-up can find it.
+    // The server leaves the group and the session.
     QTest::newRow("grandchild in a session of its own")
         << "python server.py --port %1 --new-session & wait" << 2;
 }
@@ -491,6 +555,118 @@ void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port()
     QVERIFY(!RunnerManager::is_port_open(port));
     QTcpServer again;
     QVERIFY(again.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port)));
+}
+
+void TestRunnerManager::stop_ends_what_left_the_group_data()
+{
+    QTest::addColumn<QString>("command"); // %1: the port
+
+    QTest::newRow("shell: setsid sleep &") << SHELL_DETACHING;
+    QTest::newRow("python: Popen with start_new_session") << "python detach.py --port %1";
+    QTest::newRow("node: spawn detached") << "node detach.js --port %1";
+    // It restarts its server on the port as soon as that is killed, and has left the folder.
+    QTest::newRow("supervisor: double fork, output to /dev/null") << "python supervisor.py --port %1";
+}
+
+void TestRunnerManager::stop_ends_what_left_the_group()
+{
+    QFETCH(QString, command);
+
+    const QString path = make_deployment(QStringLiteral("detaching"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("any"), QString::number(port), command.arg(port)));
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!detached_pids(path).isEmpty(), 15000);
+    const QList<qint64> detached = detached_pids(path);
+    const qint64 root = service_root(path);
+    QVERIFY(root > 0);
+    for (const qint64 pid : detached) {
+        QVERIFY(is_alive(pid));
+        // Out of the root's session, so that neither its group nor its session reaches it.
+        QVERIFY(process_state(pid).session != process_state(root).session);
+    }
+
+    runner()->stop_service(path);
+    QVERIFY(!runner()->is_running(path));
+    for (const qint64 pid : detached)
+        QVERIFY2(!is_alive(pid), qPrintable(QStringLiteral("pid %1 is still there").arg(pid)));
+    QCOMPARE(live_processes_in(path), QList<qint64>{});
+    QVERIFY(!RunnerManager::is_port_open(port));
+
+    // Nothing is left to take the port back: a second start serves on it.
+    const qsizetype entries = runner()->get_logs(path).size();
+    runner()->start_service(path);
+    QVERIFY(runner()->is_running(path));
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(detached_pids(path).size() == 2 * detached.size(), 15000);
+    QVERIFY(http_get(port, "/").has_value());
+    QVERIFY(!runner()->get_logs(path).mid(entries).contains(QStringLiteral("System: Process terminated.")));
+}
+
+void TestRunnerManager::stop_ends_a_service_that_keeps_detaching()
+{
+    // A loop that starts one detached sleeper after another, as fast as the shell can, while the
+    // service serves: whatever it starts while the stop runs must go too.
+    const QString path = make_deployment(QStringLiteral("storm"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("any"), QString::number(port),
+                           QStringLiteral("(while :; do setsid sleep 600 & echo \"detached $!\"; done) & "
+                                          "exec python server.py --port %1")
+                               .arg(port)));
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(detached_pids(path).size() >= 20, 15000);
+
+    runner()->stop_service(path);
+    QCOMPARE(live_processes_in(path), QList<qint64>{});
+    for (const qint64 pid : detached_pids(path))
+        QVERIFY2(!is_alive(pid), qPrintable(QStringLiteral("pid %1 is still there").arg(pid)));
+    QVERIFY(!RunnerManager::is_port_open(port));
+}
+
+void TestRunnerManager::stop_spares_other_services_and_the_users_processes()
+{
+    const QString first = make_deployment(QStringLiteral("first"));
+    const QString second = make_deployment(QStringLiteral("second"));
+    const int first_port = unused_port();
+    const int second_port = unused_port();
+    QVERIFY(write_manifest(first, QStringLiteral("any"), QString::number(first_port),
+                           SHELL_DETACHING.arg(first_port)));
+    QVERIFY(write_manifest(second, QStringLiteral("any"), QString::number(second_port),
+                           SHELL_DETACHING.arg(second_port)));
+
+    // The user's own processes, started in the first service's folder: one a child of this program as
+    // the services are, one detached in a session of its own as the services' sleepers are.
+    QProcess user_child;
+    user_child.setWorkingDirectory(first);
+    user_child.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(user_child.waitForStarted());
+    qint64 user_detached = 0;
+    QVERIFY(QProcess::startDetached(QStringLiteral("sleep"), {QStringLiteral("601")}, first, &user_detached));
+    const auto end_users_processes = qScopeGuard([&] {
+        user_child.kill();
+        user_child.waitForFinished();
+        ::kill(static_cast<pid_t>(user_detached), SIGKILL);
+    });
+
+    runner()->start_service(first);
+    runner()->start_service(second);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(first_port) && accepts(second_port), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(detached_pids(first).size() == 1 && detached_pids(second).size() == 1, 15000);
+    const qint64 first_sleeper = detached_pids(first).constFirst();
+    const qint64 second_sleeper = detached_pids(second).constFirst();
+
+    runner()->stop_service(first);
+    QVERIFY(!is_alive(first_sleeper));
+    QVERIFY(!RunnerManager::is_port_open(first_port));
+
+    QVERIFY(is_alive(user_child.processId()));
+    QCOMPARE(user_child.state(), QProcess::Running);
+    QVERIFY(is_alive(user_detached));
+    QVERIFY(runner()->is_running(second));
+    QVERIFY(is_alive(second_sleeper));
+    QCOMPARE(http_get(second_port, "/"), std::optional<QByteArray>("hello from python\n"));
 }
 
 void TestRunnerManager::cleanup_stops_every_service()

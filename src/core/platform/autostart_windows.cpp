@@ -28,6 +28,28 @@ std::string error_text(LSTATUS status)
     return message.empty() ? code : code + " " + narrow(message);
 }
 
+// One argument as the C runtime reads it back from a command line: in double quotes, each quote
+// escaped by a backslash, and the backslashes before a quote (also before the closing one) doubled;
+// other backslashes stay single.
+std::string quoted_argument(const std::string &argument)
+{
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            backslashes = backslashes * 2 + 1;
+        quoted.append(backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + '"';
+}
+
 } // namespace
 
 namespace platform {
@@ -50,11 +72,13 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
     for (const std::string &argument : command) {
         if (!result.command.empty())
             result.command += ' ';
-        result.command += '"' + argument + '"';
+        result.command += quoted_argument(argument);
     }
 
+    // A fresh profile may have no Run key yet: it is made, as Windows itself would.
     HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, run_key_path, 0, KEY_ALL_ACCESS, &key);
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, run_key_path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) {
         result.error = error_text(status);
         return result;
@@ -78,6 +102,10 @@ AutostartResult autostart_disable(const std::string &name)
     AutostartResult result;
     HKEY key = nullptr;
     LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, run_key_path, 0, KEY_ALL_ACCESS, &key);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        result.ok = true; // no Run key, so no value to remove
+        return result;
+    }
     if (status != ERROR_SUCCESS) {
         result.error = error_text(status);
         return result;

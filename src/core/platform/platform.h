@@ -4,8 +4,10 @@
 // *_windows.cpp (Win32, no Qt headers) and *_posix.cpp; CMake compiles one set.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -23,6 +25,15 @@ bool is_user_admin();
 // ignored by the caller, which exits afterwards.
 void relaunch_elevated(const std::string &program, const std::string &parameters);
 
+// The full path of the running executable, UTF-8. Windows: GetModuleFileNameW, since the narrow
+// argv[0] is in the ANSI code page and loses every letter outside it. Elsewhere `argv0`.
+std::string program_path(const char *argv0);
+
+// The command-line arguments after the program name, UTF-8. Windows: split from the wide command
+// line by the C runtime's rules (the narrow argv has lost what the ANSI code page cannot hold).
+// Elsewhere argv[1..argc-1] as they are.
+std::vector<std::string> program_arguments(int argc, char **argv);
+
 // --- Services --------------------------------------------------------------------------------
 
 // The shell that runs a service's start command, given as one argument after `option`:
@@ -37,22 +48,38 @@ CommandShell command_shell();
 std::string bundled_php_name();
 
 // Runs inside a newly created child process before its program starts. POSIX: the child leads a
-// new session and process group, so that end_process_tree reaches everything it starts, however
-// deep. Windows: nothing (taskkill /T follows the parent links instead).
+// new session and process group and becomes a child subreaper (kept across exec), so that whatever
+// it starts stays its descendant however it detaches, and end_process_tree reaches all of it.
+// Windows: nothing (the job object of adopt_service_process does that).
 void start_own_process_group();
 
+// Creation flags to add when a service process is created: Windows CREATE_SUSPENDED, so that
+// adopt_service_process can put it into a job object before it runs; 0 elsewhere.
+unsigned long service_creation_flags();
+
+// Called once right after a service process `pid` was created with service_creation_flags().
+// Windows: puts the process into a job object of its own, then lets it run (it is resumed even when
+// the job cannot be made). Every process it starts, however deep, belongs to that job, also after its
+// parent has exited. True when the process is in the job. Elsewhere nothing to do, and true.
+bool adopt_service_process(std::int64_t pid);
+
 // Ends the process tree rooted at `pid` by force and waits up to `timeout_ms` until it is gone.
-// Windows: taskkill /F /T /PID, then the root process is waited for. POSIX: SIGKILL to the process
-// group that `pid` leads (to `pid` alone when it leads none), then the group is waited for until no
-// live member is left; a zombie counts as gone once all its threads have ended. True when the tree
-// is gone in time.
+// Windows: every process of the job that adopt_service_process made for `pid` is ended and waited
+// for, then taskkill /F /T /PID ends what the job did not hold, and the root process is waited for.
+// POSIX: the root is stopped, the members of the session it leads and all their descendants are
+// killed round after round until none is left, then the root, and all of them are waited for; a
+// zombie counts as gone once all its threads have ended. Nothing outside the tree is signalled, the
+// calling process never. True when the tree is gone in time.
 bool end_process_tree(std::int64_t pid, int timeout_ms);
 
 // Ends by force every process that listens on TCP `port` (decimal text) and waits up to `timeout_ms`
-// for them. The calling process itself is never ended. Windows: the listeners come from netstat -ano
-// (see netstat_parser.h) and taskkill /F /PID ends each one. POSIX: listening sockets from
-// /proc/net/tcp and /proc/net/tcp6, their owners from /proc/<pid>/fd. Failures are silent. True when
-// no listener is left in time.
+// for them; the whole call, the search for listeners included, ends by then. The calling process
+// itself is never ended. Windows: the listeners come from the system's TCP tables (owner process ids;
+// netstat -ano, see netstat_parser.h, when the tables cannot be read) and taskkill /F /PID ends each
+// one. POSIX: listening sockets from /proc/net/tcp and /proc/net/tcp6, their owners from
+// /proc/<pid>/fd. Failures are silent. True when no listener is left in time: the port is looked at again
+// until then, so a listener that could not be ended (this process, an owner not named by the system, one
+// the call may not end) keeps the result false.
 bool free_port(const std::string &port, int timeout_ms);
 
 // --- File trees ------------------------------------------------------------------------------
@@ -60,6 +87,32 @@ bool free_port(const std::string &port, int timeout_ms);
 // True when `system_code` (errno on POSIX, GetLastError() on Windows) means access was denied: missing
 // permission, an operation the system does not allow, or on Windows a file held open by another process.
 bool is_access_denied(int system_code);
+
+// The entries of a folder tree as the walk sees them. A link (symbolic link, or a Windows junction)
+// is never followed: it is listed, and removed, as itself.
+enum class EntryKind { Missing, File, Folder, Link };
+
+struct FolderEntry {
+    std::filesystem::path path; // the folder's path joined with the entry's name
+    EntryKind kind;
+};
+
+// Errors are the system's codes (errno, GetLastError()) in std::system_category(). On Windows these
+// calls are Win32 calls on extended-length ("\\?\") paths, so that paths over 260 characters work and
+// the system's own codes (145 "not empty", 32 "in use") come through.
+
+// What `path` is, without following a link. A missing entry is Missing without an error.
+EntryKind entry_kind(const std::filesystem::path &path, std::error_code &ec);
+
+// The entries directly inside `folder`, listed completely ("." and ".." left out).
+std::vector<FolderEntry> list_folder(const std::filesystem::path &folder, std::error_code &ec);
+
+// Removes one entry of kind `kind`: a file, an empty folder, or a link itself (never its target).
+void remove_entry(const std::filesystem::path &path, EntryKind kind, std::error_code &ec);
+
+// Clears what keeps an entry from being removed or changed, never through a link: a file's read-only
+// state; for a folder also the right to list, enter and change it. Failures are ignored.
+void make_writable(const std::filesystem::path &path, EntryKind kind);
 
 // --- Start with logon ------------------------------------------------------------------------
 
@@ -76,7 +129,8 @@ bool autostart_supported();
 
 // Starts `arguments` (program first, UTF-8) when the current user logs on, under the entry `name`,
 // replacing an earlier one. Windows: the REG_SZ value `name` under the key
-// HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run, each argument in double quotes.
+// HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run (created when missing), each argument
+// in double quotes and escaped by the rules the C runtime splits a command line with.
 // Linux: the XDG autostart entry `name`.desktop in $XDG_CONFIG_HOME/autostart (default
 // ~/.config/autostart), its Exec line quoted as desktop entries require.
 // A non-empty `working_directory` is where the logon start runs: the entry's Path key on Linux; on
@@ -84,7 +138,7 @@ bool autostart_supported();
 AutostartResult autostart_enable(const std::string &name, const std::vector<std::string> &arguments,
                                  const std::string &working_directory = {});
 
-// Removes the entry `name`; a missing entry counts as done.
+// Removes the entry `name`; a missing entry (on Windows also a missing Run key) counts as done.
 AutostartResult autostart_disable(const std::string &name);
 
 // --- Session end -------------------------------------------------------------------------------

@@ -1,19 +1,37 @@
 #include "core/platform/platform.h"
 #include "core/tcp_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include <dirent.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-// Process trees and port listeners through the POSIX process group calls and Linux's /proc.
+// Process trees and port listeners through Linux's /proc.
+//
+// A service's tree is found through parent links from its first process, the root. A service may
+// leave its process group and session (setsid, a double fork), clear its environment, and the
+// processes in between may exit, so neither the group, the session nor an inherited mark reaches all
+// of it. The root is therefore made a child subreaper (kept across exec): every orphan in the service
+// is re-parented to the root instead of to init, and the root's descendants are then exactly what the
+// service started while it runs. Another service has a root of its own, and a process of the user's
+// never has a root as an ancestor, so neither is ever reached. Rejected: the program itself as the
+// subreaper (it would adopt every orphan of the program, a browser opened for the user too, and would
+// have to reap children it cannot tell apart from those QProcess waits for), and a cgroup per service
+// (a writable cgroup v2 subtree is not delegated to desktop programs nor to CI containers, so this
+// would be needed as the fallback anyway). The adopted orphans are the root's to reap; once the root
+// ends, whatever is left goes to init, which reaps it.
 
 namespace {
 
@@ -38,33 +56,147 @@ std::vector<long> numeric_entries(const std::string &folder)
     return out;
 }
 
-// True when a process that has not yet ended belongs to process group `group`.
-bool group_has_live_member(pid_t group)
+// One process as /proc/<pid>/stat gives it.
+struct ProcessInfo {
+    pid_t pid = 0;
+    char state = 0;
+    pid_t ppid = 0;
+    pid_t session = 0;
+};
+
+std::optional<ProcessInfo> read_process(pid_t pid)
 {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat))
+        return std::nullopt;
+    // pid (comm) state ppid pgrp session ...; comm may hold spaces and parentheses, so read on after
+    // the last ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream rest(stat.substr(close + 1));
+    ProcessInfo info;
+    long ppid = 0;
+    long group = 0;
+    long session = 0;
+    if (!(rest >> info.state >> ppid >> group >> session))
+        return std::nullopt;
+    info.pid = pid;
+    info.ppid = static_cast<pid_t>(ppid);
+    info.session = static_cast<pid_t>(session);
+    return info;
+}
+
+std::vector<ProcessInfo> process_table()
+{
+    std::vector<ProcessInfo> table;
     for (const long pid : numeric_entries("/proc")) {
-        std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat;
-        if (!std::getline(stat_file, stat))
-            continue;
-        // pid (comm) state ppid pgrp ...; comm may hold spaces and parentheses, so read after the last ')'.
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long ppid = 0;
-        long pgrp = 0;
-        if (!(rest >> state >> ppid >> pgrp))
-            continue;
-        if (pgrp != group)
-            continue;
-        // A zombie has closed its files, unless it is the first thread of a process whose other
-        // threads are still on their way out.
-        if ((state != 'Z' && state != 'X') ||
-            numeric_entries("/proc/" + std::to_string(pid) + "/task").size() > 1)
-            return true;
+        if (const auto info = read_process(static_cast<pid_t>(pid)))
+            table.push_back(*info);
     }
-    return false;
+    return table;
+}
+
+// True when `info` has ended. A zombie has closed its files, unless it is the first thread of a
+// process whose other threads are still on their way out.
+bool has_ended(const ProcessInfo &info)
+{
+    return (info.state == 'Z' || info.state == 'X') &&
+           numeric_entries("/proc/" + std::to_string(info.pid) + "/task").size() <= 1;
+}
+
+// The processes of the service tree rooted at `root`: the root, the members of the session it leads,
+// and every descendant of those through the parent links. The calling process is never one of them.
+std::set<pid_t> tree_members(const std::vector<ProcessInfo> &table, pid_t root)
+{
+    std::set<pid_t> members;
+    std::multimap<pid_t, pid_t> children;
+    for (const ProcessInfo &info : table) {
+        if (info.pid == root || info.session == root)
+            members.insert(info.pid);
+        children.emplace(info.ppid, info.pid);
+    }
+    std::vector<pid_t> pending(members.begin(), members.end());
+    while (!pending.empty()) {
+        const pid_t parent = pending.back();
+        pending.pop_back();
+        const auto [first, last] = children.equal_range(parent);
+        for (auto it = first; it != last; ++it) {
+            if (members.insert(it->second).second)
+                pending.push_back(it->second);
+        }
+    }
+    members.erase(::getpid());
+    return members;
+}
+
+// Sends `signal` to `pid` unless it has ended or left the tree since the scan that found it among
+// `members`. It is held through a pidfd while it is checked and signalled, so that a number taken
+// over by a stranger after the scan is left alone; by its number where no pidfd can be had (kernels
+// before 5.3, no descriptor to spare). False when it has ended or is no member.
+bool signal_member(pid_t pid, pid_t root, const std::set<pid_t> &members, int signal)
+{
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0 && errno == ESRCH)
+        return false;
+    const auto info = read_process(pid);
+    const bool member =
+        info && !has_ended(*info) && (pid == root || info->session == root || members.count(info->ppid));
+    if (member) {
+        if (fd >= 0)
+            ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
+        else
+            ::kill(pid, signal);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return member;
+}
+
+// The force step of a stop: kills the tree rooted at `root` and answers what was killed. The root is
+// stopped first (SIGSTOP cannot be caught) and killed last. While it is there, every orphan of the
+// tree is re-parented to it, its subreaper, so that rounds of kills, scan after scan, also reach what
+// a member started just before it was killed (a supervisor that restarts its server, a loop that
+// keeps detaching), and the stopped root starts nothing new. The rounds end when no member is left
+// alive but the root, or at `deadline`.
+std::set<pid_t> kill_tree(pid_t root, Clock::time_point deadline)
+{
+    std::set<pid_t> killed{root};
+    signal_member(root, root, killed, SIGSTOP);
+    for (;;) {
+        const std::vector<ProcessInfo> table = process_table();
+        const std::set<pid_t> members = tree_members(table, root);
+        bool any_alive = false;
+        for (const ProcessInfo &info : table) {
+            if (info.pid == root || !members.count(info.pid) || has_ended(info))
+                continue;
+            if (signal_member(info.pid, root, members, SIGKILL)) {
+                killed.insert(info.pid);
+                any_alive = true;
+            }
+        }
+        if (!any_alive || Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+    signal_member(root, root, killed, SIGKILL);
+    return killed;
+}
+
+bool wait_until_gone(const std::set<pid_t> &pids, Clock::time_point deadline)
+{
+    for (;;) {
+        const bool all_gone = std::all_of(pids.begin(), pids.end(), [](pid_t pid) {
+            const auto info = read_process(pid);
+            return !info || has_ended(*info);
+        });
+        if (all_gone)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
 }
 
 // The inodes of the sockets that listen on `port` (TCP state 0A) in /proc/net/tcp and tcp6.
@@ -140,24 +272,25 @@ std::string bundled_php_name()
 void start_own_process_group()
 {
     ::setsid();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+}
+
+unsigned long service_creation_flags()
+{
+    return 0;
+}
+
+bool adopt_service_process(std::int64_t)
+{
+    return true;
 }
 
 bool end_process_tree(std::int64_t pid, int timeout_ms)
 {
     if (pid <= 0)
         return true;
-    const auto group = static_cast<pid_t>(pid);
-    if (::kill(-group, SIGKILL) != 0 && errno == ESRCH) {
-        // The child has not made its own group yet (or never did): it can have started nothing.
-        ::kill(group, SIGKILL);
-    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (group_has_live_member(group)) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(POLL_INTERVAL);
-    }
-    return true;
+    return wait_until_gone(kill_tree(static_cast<pid_t>(pid), deadline), deadline);
 }
 
 bool free_port(const std::string &port, int timeout_ms)

@@ -18,4 +18,14 @@ void relaunch_elevated(const std::string &, const std::string &)
 {
 }
 
+std::string program_path(const char *argv0)
+{
+    return argv0 ? argv0 : std::string();
+}
+
+std::vector<std::string> program_arguments(int argc, char **argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 } // namespace platform

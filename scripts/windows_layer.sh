@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Windows operating-system layer with mingw-w64 and runs its test program under Wine, on a
+# private Wine prefix inside the build folder. Sourced by ./test.sh: expects $root.
+set -euo pipefail
+
+windows_layer_test() {
+    local out="$root/build/windows"
+    local prefix="$out/wine-prefix"
+    local cxx=(x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Werror -municode -I"$root/src")
+    mkdir -p "$out/obj"
+
+    # The Windows files of the layer compile on their own...
+    echo "Compiling the Win32 sources with mingw-w64"
+    local objects=() src obj
+    for src in "$root"/src/core/platform/*_windows.cpp "$root"/src/core/netstat_parser.cpp \
+        "$root"/tests/windows/test_platform_windows.cpp; do
+        [ -e "$src" ] || continue
+        obj="$out/obj/$(basename "$src" .cpp).o"
+        "${cxx[@]}" -c "$src" -o "$obj"
+        objects+=("$obj")
+    done
+    # ...and, with a test file of their own, make a console program that runs under Wine.
+    "${cxx[@]}" -static "${objects[@]}" -o "$out/test_platform_windows.exe" \
+        -liphlpapi -lws2_32 -lshell32 -lole32 -luuid -ladvapi32
+
+    # In a subshell of its own, so that no Wine process of this prefix outlives the run, whatever its
+    # outcome (the wine server is ended and waited for on every way out).
+    (
+        export WINEPREFIX="$prefix" WINEDEBUG=-all
+        trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT
+        if [ ! -f "$prefix/system.reg" ]; then
+            echo "Creating the Wine prefix $prefix (first run, may take a minute)"
+            if ! timeout 300 wineboot --init >"$out/wineboot.log" 2>&1; then
+                echo "Wine could not create its prefix within 300 s; see $out/wineboot.log" >&2
+                rm -rf "$prefix"
+                exit 1
+            fi
+            wineserver -w >/dev/null 2>&1 || true
+        fi
+        echo "Running the Windows layer's tests under Wine"
+        status=0
+        timeout 300 wine "$out/test_platform_windows.exe" || status=$?
+        [ "$status" -ne 124 ] || echo "The Windows layer's tests did not end within 300 s under Wine" >&2
+        exit "$status"
+    )
+}
