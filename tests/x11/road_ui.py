@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 # Reads the running program's accessible tree (AT-SPI) for the road test.
-#   road_ui.py find NAME   prints "x y width height" (screen pixels) of the first showing control
-#                          whose accessible name is NAME (or contains TEXT, for "~TEXT"): the
+#   road_ui.py find NAME [ROLE]  prints "x y width height" (screen pixels) of the first showing control
+#                          (of that role: "push button", "check box") whose accessible name is
+#                          NAME (or contains TEXT, for "~TEXT"): the
 #                          part of it on screen, not scrolled away or cut off by its window;
 #                          exits 1 when there is none
+#   road_ui.py checked NAME  exits 0 when a control called NAME is on screen and checked
 #   road_ui.py names       prints every showing control as "role<TAB>name<TAB>x y w h" (or "hidden")
 import sys
 
@@ -72,11 +74,19 @@ def controls():
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "find":
         wanted = sys.argv[2]
+        role = sys.argv[3] if len(sys.argv) > 3 else None
         for obj, visible in controls():
+            if role is not None and obj.getRoleName() != role:
+                continue
             if obj.name == wanted or (wanted.startswith("~") and wanted[1:] in (obj.name or "")):
                 if visible:
                     print(*visible)
                     return 0
+        return 1
+    if len(sys.argv) >= 3 and sys.argv[1] == "checked":
+        for obj, visible in controls():
+            if obj.name == sys.argv[2] and visible and obj.getState().contains(pyatspi.STATE_CHECKED):
+                return 0
         return 1
     if len(sys.argv) == 2 and sys.argv[1] == "names":
         for obj, visible in controls():

@@ -3,10 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -41,9 +43,12 @@ std::optional<QString> run(const QString &program, const QStringList &arguments,
 }
 
 // Screen rectangle of the showing control called `name` ("~text": whose name contains text).
-std::optional<QRect> find(const QString &name)
+std::optional<QRect> find(const QString &name, const QString &role = {})
 {
-    const std::optional<QString> out = run(python, {road_ui, QStringLiteral("find"), name});
+    QStringList arguments{road_ui, QStringLiteral("find"), name};
+    if (!role.isEmpty())
+        arguments << role;
+    const std::optional<QString> out = run(python, arguments);
     if (!out)
         return std::nullopt;
     const QStringList parts = out->simplified().split(QLatin1Char(' '));
@@ -57,16 +62,21 @@ bool showing(const QString &name, int timeout_ms = step_ms)
     return QTest::qWaitFor([&] { return find(name).has_value(); }, timeout_ms);
 }
 
+bool checked(const QString &name)
+{
+    return run(python, {road_ui, QStringLiteral("checked"), name}).has_value();
+}
+
 QString accessible_tree()
 {
     return run(python, {road_ui, QStringLiteral("names")}).value_or(QStringLiteral("(no tree)"));
 }
 
 // A left click with the real pointer in the middle of the control called `name`.
-bool click(const QString &name)
+bool click(const QString &name, const QString &role = {})
 {
     std::optional<QRect> box;
-    if (!QTest::qWaitFor([&] { return (box = find(name)).has_value(); }, step_ms))
+    if (!QTest::qWaitFor([&] { return (box = find(name, role)).has_value(); }, step_ms))
         return false;
     const QPoint centre = box->center();
     return run(QStringLiteral("xdotool"),
@@ -140,6 +150,11 @@ public:
     }
 
     bool running() const { return _process.state() != QProcess::NotRunning; }
+    // It ended by itself, with status 0 (not by a crash).
+    bool ended_cleanly()
+    {
+        return ended() && _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0;
+    }
     bool ended(int timeout_ms = step_ms)
     {
         return QTest::qWaitFor([this] { return _process.state() == QProcess::NotRunning; }, timeout_ms);
@@ -148,6 +163,47 @@ public:
 private:
     QProcess _process;
 };
+
+// Screen rectangle of the program's icon in the notification area: its small window inside the
+// tray host, found in the X window tree.
+std::optional<QRect> tray_icon()
+{
+    const std::optional<QString> tree =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tree)
+        return std::nullopt;
+    static const QRegularExpression line(
+        QStringLiteral(R"(\("halvex" "Halvex"\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    for (QRegularExpressionMatchIterator it = line.globalMatch(*tree); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int width = match.captured(1).toInt();
+        const int height = match.captured(2).toInt();
+        if (width > 1 && width <= 64 && height > 1 && height <= 64)
+            return QRect(match.captured(3).toInt(), match.captured(4).toInt(), width, height);
+    }
+    return std::nullopt;
+}
+
+// The program's visible top-level X windows as screen rectangles.
+QList<QRect> program_windows()
+{
+    QList<QRect> windows;
+    const std::optional<QString> ids =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--classname"), QStringLiteral("halvex")});
+    for (const QString &id : ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<QString> shell = run(
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        QMap<QString, int> values;
+        for (const QString &assignment :
+             shell.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values.insert(assignment.section(QLatin1Char('='), 0, 0),
+                          assignment.section(QLatin1Char('='), 1).toInt());
+        windows << QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                         values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    }
+    return windows;
+}
 
 // Fetches `url` (loopback); the body, or nothing.
 std::optional<QByteArray> http_get(const QUrl &url)
@@ -241,7 +297,7 @@ private slots:
 
             // Closing the window with nothing running ends the program.
             CLICK(QStringLiteral("Close"));
-            QVERIFY(program.ended());
+            QVERIFY(program.ended_cleanly());
         }
         {
             // 6. A second start goes straight to the main window; signing out brings the wizard back.
@@ -252,11 +308,51 @@ private slots:
             CLICK(QStringLiteral("Settings"));
             EXPECT_SHOWING(QStringLiteral("Check for updates"));
             screenshot(QStringLiteral("07-settings.png"));
+
+            // 5. With "minimise to the notification area" on, closing the window leaves the
+            // program in the tray; its menu there ends it.
+            QVERIFY(click(QStringLiteral("Minimise to notification area"), QStringLiteral("check box")));
+            QVERIFY(QTest::qWaitFor([] { return checked(QStringLiteral("Minimise to notification area")); },
+                                    step_ms));
+            CLICK(QStringLiteral("Close"));
+            QVERIFY(QTest::qWaitFor([] { return !find(QStringLiteral("Check for updates")); }, step_ms));
+            screenshot(QStringLiteral("08-in-tray.png"));
+            QVERIFY(program.running());
+            std::optional<QRect> icon;
+            QVERIFY(QTest::qWaitFor([&] { return (icon = tray_icon()).has_value(); }, step_ms));
+            QVERIFY(run(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                         QString::number(icon->center().x()), QString::number(icon->center().y()),
+                         QStringLiteral("click"), QStringLiteral("3")}));
+            // The tray menu ("Show", "Exit") is a popup beside the icon; its accessible tree is not
+            // published, so its window is found in the window list and its lower entry pressed.
+            std::optional<QRect> menu;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (const QRect &window : program_windows())
+                        if (window.width() > 64 && window.height() > 24 && window.height() < 200)
+                            menu = window;
+                    return menu.has_value();
+                },
+                step_ms));
+            screenshot(QStringLiteral("09-tray-menu.png"));
+            QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                                    QString::number(menu->center().x()),
+                                                    QString::number(menu->top() + menu->height() * 3 / 4),
+                                                    QStringLiteral("click"), QStringLiteral("1")}));
+            QVERIFY(program.ended_cleanly());
+        }
+        {
+            // The third start still goes to the main window; signing out brings the wizard back.
+            Program program(_work, _portal.base(), _opener);
+            EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
+            CLICK(QStringLiteral("Settings"));
+            EXPECT_SHOWING(QStringLiteral("Check for updates"));
             QVERIFY(scroll_to(QStringLiteral("Sign out of Halvex"), QStringLiteral("Check for updates")));
             CLICK(QStringLiteral("Sign out of Halvex"));
             EXPECT_SHOWING(QStringLiteral("Next step"));
             QVERIFY(!find(QStringLiteral("~, Road Tester")));
-            screenshot(QStringLiteral("08-signed-out.png"));
+            screenshot(QStringLiteral("10-signed-out.png"));
             QVERIFY(program.running());
         }
     }
