@@ -6,7 +6,8 @@ source "$root/scripts/setup.sh"
 
 install_packages "${base_packages[@]}"
 fetch_fonts
-build_project
+# Only what is run here; ./test.sh builds the tests and benchmarks.
+build_project halvex halvex-demo-portal
 
 # The working directory decides where installed apps ("../sistemler") and deployments.json live.
 work="$root/.run/work"

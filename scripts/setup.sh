@@ -47,10 +47,13 @@ fetch_fonts() {
     rm -rf "$tmp"
 }
 
+# Configures build/ once and builds the targets named (everything when none is named).
 build_project() {
     local build="$root/build"
     if [ ! -f "$build/build.ninja" ]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     fi
-    cmake --build "$build"
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$build" "${targets[@]}"
 }

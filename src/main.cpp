@@ -5,6 +5,7 @@
 #include "core/run_mode.h"
 #include "core/runner_manager.h"
 #include "core/workdir_option.h"
+#include "ui/single_instance.h"
 #include "ui/views/splash.h"
 #include "ui/window_flow.h"
 
@@ -36,6 +37,12 @@ int run(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("halvex"));
     QCoreApplication::setApplicationName(Config::APP_NAME);
     QCoreApplication::setApplicationVersion(Config::VERSION);
+
+    // A second start brings the running program's window forward and ends.
+    SingleInstance instance;
+    if (const SingleInstance::Start start = instance.start(); start != SingleInstance::Start::first)
+        return start == SingleInstance::Start::handed_over ? 0 : 1;
+    QObject::connect(&instance, &SingleInstance::activation_requested, &app, &bring_program_forward);
 
     application_setup::apply(app);
     install_frame_trace(app);

@@ -226,6 +226,7 @@ void DeploymentInjector::deploy(const QString &source_name, const QString &targe
     if (FileTree::entry_exists(folder)) {
         if (!overwrite)
             throw HalvexError(QStringLiteral("Hedef klasör zaten var!"));
+        check_overwrite_target(source_name, folder);
         _remove_tree_retrying(folder, RemovalVariant::Deployment);
     }
     if (const FileTreeError error = FileTree::copy_tree(source, folder))
@@ -260,6 +261,99 @@ void DeploymentInjector::deploy(const QString &source_name, const QString &targe
     }
     kept.push_back(std::move(record));
     write_registry(kept);
+}
+
+namespace {
+
+// The forms under which a folder is compared: its absolute path without "." and ".." steps, and,
+// when it exists, the path with every link resolved. Both use forward slashes.
+QStringList comparable_forms(const QString &path)
+{
+    const QFileInfo info(path);
+    QStringList forms{QDir::cleanPath(info.absoluteFilePath())};
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty() && !forms.contains(canonical))
+        forms << canonical;
+    return forms;
+}
+
+constexpr Qt::CaseSensitivity PATH_CASE =
+#ifdef Q_OS_WIN
+    Qt::CaseInsensitive;
+#else
+    Qt::CaseSensitive;
+#endif
+
+// True when `inner` is `outer` or lies inside it.
+bool same_or_inside(const QString &inner, const QString &outer)
+{
+    if (inner.compare(outer, PATH_CASE) == 0)
+        return true;
+    const QString prefix = outer.endsWith(u'/') ? outer : outer + u'/';
+    return inner.startsWith(prefix, PATH_CASE);
+}
+
+enum class Relation { None, Same, Inside, Contains };
+
+// How the folder `target` stands to the folder `other`, over every form of both.
+Relation relation(const QStringList &target, const QStringList &other)
+{
+    Relation found = Relation::None;
+    for (const QString &t : target) {
+        for (const QString &o : other) {
+            if (t.compare(o, PATH_CASE) == 0)
+                return Relation::Same;
+            if (same_or_inside(o, t))
+                found = Relation::Contains;
+            else if (found == Relation::None && same_or_inside(t, o))
+                found = Relation::Inside;
+        }
+    }
+    return found;
+}
+
+[[noreturn]] void refuse(const QString &reason)
+{
+    throw HalvexError(reason + QStringLiteral("; temiz kurulum için silinmez."));
+}
+
+} // namespace
+
+void DeploymentInjector::check_overwrite_target(const QString &source_name, const QString &target_path)
+{
+    const QStringList target = comparable_forms(folder_path(target_path));
+    for (const QString &form : target) {
+        if (QDir(form).isRoot())
+            refuse(QStringLiteral("Hedef bir sürücü kökü"));
+    }
+    const Relation home = relation(target, comparable_forms(QDir::homePath()));
+    if (home == Relation::Same)
+        refuse(QStringLiteral("Hedef ev klasörünüz"));
+    if (home == Relation::Contains)
+        refuse(QStringLiteral("Hedef ev klasörünüzü içeriyor"));
+    const Relation work = relation(target, comparable_forms(QDir::currentPath()));
+    if (work == Relation::Same)
+        refuse(QStringLiteral("Hedef programın çalışma klasörü"));
+    if (work == Relation::Contains)
+        refuse(QStringLiteral("Hedef programın çalışma klasörünü içeriyor"));
+    const QString root = SystemsRoot::path();
+    const Relation systems = relation(target, comparable_forms(root));
+    if (systems == Relation::Same)
+        refuse(QStringLiteral("Hedef uygulamalar klasörü"));
+    if (systems == Relation::Contains)
+        refuse(QStringLiteral("Hedef uygulamalar klasörünü içeriyor"));
+    if (source_name.isEmpty())
+        return;
+    switch (relation(target, comparable_forms(QDir(root).filePath(source_name)))) {
+    case Relation::Same:
+        refuse(QStringLiteral("Hedef kaynak uygulamanın klasörü"));
+    case Relation::Inside:
+        refuse(QStringLiteral("Hedef kaynak uygulamanın klasörünün içinde"));
+    case Relation::Contains:
+        refuse(QStringLiteral("Hedef kaynak uygulamanın klasörünü içeriyor"));
+    case Relation::None:
+        break;
+    }
 }
 
 void DeploymentInjector::register_deployment(const DeploymentRecord &data)

@@ -31,11 +31,18 @@ public:
     // Copies the installed application `source_name` to `target_path`, writes its manifest and
     // environment file and registers it (in place of any record with the same path, whose folder was
     // just replaced). An existing target fails with "Hedef klasör zaten var!" unless
-    // `overwrite` is set, in which case it is removed first. A port that is not a whole number from 1 to
-    // 65535 is refused before anything is written.
+    // `overwrite` is set, in which case it is removed first, once check_overwrite_target allows it. A port
+    // that is not a whole number from 1 to 65535 is refused before anything is written.
     static void deploy(const QString &source_name, const QString &target_path, const QString &runtime,
                        const QString &port, const QString &env_content, bool overwrite = false,
                        const QString &doc_root = QStringLiteral("/"));
+
+    // Throws HalvexError, with the reason, when a clean install may not remove `target_path`: a file
+    // system or drive root, the user's home folder or a folder that contains it, the working directory
+    // or the systems root or a folder that contains either, or the folder of the installed application
+    // `source_name`, a folder inside it or one that contains it. Links are judged by where they lead as
+    // well as by their own path. Nothing is touched.
+    static void check_overwrite_target(const QString &source_name, const QString &target_path);
 
     // Appends `data` to the registry. A registry that cannot be parsed is kept beside it as
     // "deployments.json.corrupt-<UTC time>" and replaced by a list holding only the new record.

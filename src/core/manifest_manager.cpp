@@ -1,6 +1,7 @@
 #include "core/manifest_manager.h"
 
 #include "core/deployment_injector.h"
+#include "core/deployment_rules.h"
 #include "core/file_tree.h"
 #include "core/halvex_error.h"
 #include "core/json_input.h"
@@ -29,20 +30,13 @@ QString absolute_form(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
-// The folder name with its first character upper-cased and the rest lower-cased ("myTOOL" gives "Mytool").
-QString display_name(const QString &folder)
-{
-    const qsizetype first = folder.isEmpty() ? 0 : (folder.at(0).isHighSurrogate() ? 2 : 1);
-    return folder.left(first).toUpper() + folder.mid(first).toLower();
-}
-
 InstalledApp read_app(const QString &root, const QString &folder)
 {
     const QString local_path = QDir(root).filePath(folder);
     InstalledApp app = InstalledApp::object();
     app["id"] = to_utf8(folder);
     app["folder_name"] = to_utf8(folder);
-    app["name"] = to_utf8(display_name(folder));
+    app["name"] = to_utf8(deployment_rules::folder_display_name(folder));
     app["description"] = "";
     app["category"] = "Tool";
     app["local_path"] = to_utf8(local_path);

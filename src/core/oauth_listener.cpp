@@ -3,10 +3,12 @@
 #include "core/asset_manager.h"
 #include "core/console.h"
 #include "core/oauth_request.h"
+#include "core/platform/platform.h"
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -52,40 +54,52 @@ constexpr auto page_head = R"html(<!DOCTYPE html>
     </div>
     <div class="relative z-10 flex flex-col items-center justify-center w-full max-w-md mx-4">
         <div class="mb-8 scale-110 opacity-90 hover:opacity-100 transition-all duration-500 hover:scale-125 hover:drop-shadow-[0_0_15px_rgba(59,130,246,0.5)]">
-)html";
+%1)html";
 
-constexpr auto success_card = R"html(
+// The rest of the page, the same for both outcomes: %1 is the logo, %2 the icon circle's classes,
+// %3 the icon's classes, %4 its path, %5 the heading, %6 the description, %7 the closing script.
+constexpr auto page_body = R"html(
         </div>
         <div class="w-full p-8 glass-card rounded-3xl shadow-2xl transform transition-all flex flex-col items-center text-center">
-            <div class="rounded-full bg-green-500/20 p-4 mb-4 ring-1 ring-green-500/50 shadow-[0_0_20px_rgba(34,197,94,0.3)] animate-bounce-slow">
-                <svg class="w-12 h-12 text-green-400" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M5 13l4 4L19 7"></path></svg>
+            <div class="%2">
+                <svg class="%3" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="%4"></path></svg>
             </div>
-            <h1 class="text-3xl font-bold mb-3 tracking-tight bg-gradient-to-br from-white to-slate-400 bg-clip-text text-transparent">Giriş Başarılı</h1>
-            <p class="text-slate-400 text-lg leading-relaxed mb-8">Kimlik doğrulama işlemi tamamlandı. Bu pencereyi kapatıp uygulamaya dönebilirsiniz.</p>
+            <h1 class="text-3xl font-bold mb-3 tracking-tight bg-gradient-to-br from-white to-slate-400 bg-clip-text text-transparent">%5</h1>
+            <p class="text-slate-400 text-lg leading-relaxed mb-8">%6</p>
             <div class="text-xs text-slate-600 font-medium uppercase tracking-widest">KORMEN</div>
         </div>
     </div>
-    <script>
-        setTimeout(function () { window.close(); }, 3000);
-    </script>
-</body>
+%7</body>
 </html>
 )html";
 
-constexpr auto failure_card = R"html(
-        </div>
-        <div class="w-full p-8 glass-card rounded-3xl shadow-2xl transform transition-all flex flex-col items-center text-center">
-            <div class="rounded-full bg-red-500/20 p-4 mb-4 ring-1 ring-red-500/50 shadow-[0_0_20px_rgba(239,68,68,0.3)]">
-                <svg class="w-12 h-12 text-red-400" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M6 18L18 6M6 6l12 12"></path></svg>
-            </div>
-            <h1 class="text-3xl font-bold mb-3 tracking-tight bg-gradient-to-br from-white to-slate-400 bg-clip-text text-transparent">Giriş Başarısız</h1>
-            <p class="text-slate-400 text-lg leading-relaxed mb-8">Giriş işlemi sırasında bir hata oluştu. Lütfen tekrar deneyin.</p>
-            <div class="text-xs text-slate-600 font-medium uppercase tracking-widest">KORMEN</div>
-        </div>
-    </div>
-</body>
-</html>
-)html";
+struct PageLook {
+    const char *circle;
+    const char *icon;
+    const char *path;
+    const char *heading;
+    const char *description;
+    const char *script;
+};
+
+constexpr PageLook success_look{
+    "rounded-full bg-green-500/20 p-4 mb-4 ring-1 ring-green-500/50 shadow-[0_0_20px_rgba(34,197,94,0.3)] "
+    "animate-bounce-slow",
+    "w-12 h-12 text-green-400",
+    "M5 13l4 4L19 7",
+    "Giriş Başarılı",
+    "Kimlik doğrulama işlemi tamamlandı. Bu pencereyi kapatıp uygulamaya dönebilirsiniz.",
+    "    <script>\n        setTimeout(function () { window.close(); }, 3000);\n    </script>\n",
+};
+
+constexpr PageLook failure_look{
+    "rounded-full bg-red-500/20 p-4 mb-4 ring-1 ring-red-500/50 shadow-[0_0_20px_rgba(239,68,68,0.3)]",
+    "w-12 h-12 text-red-400",
+    "M6 18L18 6M6 6l12 12",
+    "Giriş Başarısız",
+    "Giriş işlemi sırasında bir hata oluştu. Lütfen tekrar deneyin.",
+    "",
+};
 
 // The logo inline when the asset can be read as UTF-8 text, else the program's name as a word.
 QString logo_block()
@@ -111,17 +125,81 @@ QString logo_block()
         "            <div class=\"text-4xl font-black tracking-tighter text-white mb-4\">Halvex</div>");
 }
 
+// Closes `socket` at once after `ms` unless the returned timer is stopped first.
+QTimer *end_after(QTcpSocket *socket, int ms)
+{
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    timer->start(ms);
+    return timer;
+}
+
 } // namespace
 
 OAuthListener::OAuthListener(QObject *parent) : QTcpServer(parent)
 {
-    connect(this, &QTcpServer::newConnection, this, &OAuthListener::handle_conn);
+    watch_server(this);
+}
+
+void OAuthListener::watch_server(QTcpServer *server)
+{
+    connect(server, &QTcpServer::newConnection, this, &OAuthListener::take_connections);
+    // On an accept failure (no descriptors left, say) the server stops accepting: try again shortly.
+    connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
+        QTimer::singleShot(accept_retry_ms, server, [server] {
+            if (server->isListening())
+                server->resumeAccepting();
+        });
+    });
+}
+
+bool OAuthListener::listen_loopback(quint16 port)
+{
+    // With port 0 the IPv4 pick may be taken on ::1: pick again a few times.
+    for (int attempt = 0; attempt < (port == 0 ? 20 : 1); ++attempt) {
+        if (!listen(QHostAddress::LocalHost, port))
+            return false;
+        auto *ipv6 = new QTcpServer(this);
+        if (ipv6->listen(QHostAddress::LocalHostIPv6, serverPort())) {
+            watch_server(ipv6);
+            _ipv6 = ipv6;
+            return true;
+        }
+        const QAbstractSocket::SocketError error = ipv6->serverError();
+        delete ipv6;
+        // No IPv6 on this machine: nobody can take ::1 either.
+        if (error == QAbstractSocket::UnsupportedSocketOperationError ||
+            error == QAbstractSocket::SocketAddressNotAvailableError)
+            return true;
+        QTcpServer::close();
+    }
+    return false;
+}
+
+void OAuthListener::close()
+{
+    QTcpServer::close();
+    delete _ipv6;
+    _ipv6 = nullptr;
+}
+
+bool OAuthListener::listens_on_ipv6() const
+{
+    return _ipv6 && _ipv6->isListening();
 }
 
 QString OAuthListener::build_page(bool success)
 {
-    return QString::fromUtf8(page_head) + logo_block() +
-           QString::fromUtf8(success ? success_card : failure_card);
+    const PageLook &look = success ? success_look : failure_look;
+    // One pass over the template, so nothing inserted (the logo) is read as a place marker.
+    return QString(QString::fromUtf8(page_head) + QString::fromUtf8(page_body))
+        .arg(logo_block(), QString::fromUtf8(look.circle), QString::fromUtf8(look.icon),
+             QString::fromUtf8(look.path), QString::fromUtf8(look.heading),
+             QString::fromUtf8(look.description), QString::fromUtf8(look.script));
 }
 
 QByteArray OAuthListener::build_response(bool success)
@@ -130,13 +208,38 @@ QByteArray OAuthListener::build_response(bool success)
            build_page(success).toUtf8();
 }
 
-void OAuthListener::handle_conn()
+void OAuthListener::take_connections()
 {
-    QTcpSocket *socket = nextPendingConnection();
-    if (!socket)
-        return;
+    for (QTcpServer *server : {static_cast<QTcpServer *>(this), _ipv6}) {
+        while (QTcpSocket *socket = server ? server->nextPendingConnection() : nullptr)
+            adopt(socket);
+    }
+}
+
+void OAuthListener::adopt(QTcpSocket *socket)
+{
+    // At the cap the connection that has waited longest without a word makes room; when every open
+    // one is being answered, the newcomer is turned away.
+    if (_open >= max_connections) {
+        _silent.removeAll(nullptr);
+        if (_silent.isEmpty()) {
+            socket->abort();
+            delete socket;
+            return;
+        }
+        delete _silent.takeFirst().data();
+    }
+    ++_open;
+    socket->setParent(this);
+    connect(socket, &QObject::destroyed, this, [this] { --_open; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read_socket(socket); });
+    _silent.append(socket);
+    QTimer *idle = end_after(socket, idle_timeout_ms);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, idle] {
+        idle->stop();
+        _silent.removeAll(socket);
+        read_socket(socket);
+    });
 }
 
 void OAuthListener::read_socket(QTcpSocket *socket)
@@ -154,11 +257,31 @@ void OAuthListener::read_socket(QTcpSocket *socket)
     // Nothing of this listener is touched from here on.
     if (outcome.answer != OAuthRequestOutcome::Answer::None)
         send_response(socket, outcome.answer == OAuthRequestOutcome::Answer::Success);
-    socket->disconnectFromHost();
+    finish(socket);
 }
 
 void OAuthListener::send_response(QTcpSocket *socket, bool success)
 {
     socket->write(build_response(success));
     socket->flush();
+}
+
+// A close with unread input resets the connection, and the browser loses whatever of the answer it
+// has not read yet. So: send everything, end the sending half (the browser sees the end of the page),
+// then read and drop what still comes until the browser closes, or give up after a while.
+void OAuthListener::finish(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    socket->readAll();
+    end_after(socket, linger_timeout_ms);
+
+    const auto end_sending = [socket] {
+        if (socket->bytesToWrite() > 0 || socket->property("halvex_sent_all").toBool())
+            return;
+        socket->setProperty("halvex_sent_all", true);
+        if (!platform::shutdown_send(socket->socketDescriptor()))
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, end_sending);
+    end_sending();
 }

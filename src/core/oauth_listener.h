@@ -1,18 +1,45 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QVariant>
-
-class QTcpSocket;
 
 // The loopback endpoint that the portal sends the browser back to after a sign-in. Each connection
 // is read once: the request is parsed, `token_recieved` reports the result, the browser gets a result
 // page and the connection is closed.
+//
+// Any local program can connect, so the listener guards itself: at most `max_connections` are open at
+// once (a newcomer closes the oldest one that has sent nothing yet), a connection that sends nothing
+// for `idle_timeout_ms` is closed, and when accepting fails (no file descriptors left) it tries again
+// after `accept_retry_ms`.
 class OAuthListener : public QTcpServer {
     Q_OBJECT
 
 public:
+    static constexpr int max_connections = 16;
+    static constexpr int idle_timeout_ms = 5000;
+    static constexpr int accept_retry_ms = 200;
+    // After the answer: how long the browser may take to read it and close its side.
+    static constexpr int linger_timeout_ms = 5000;
+
     explicit OAuthListener(QObject *parent = nullptr);
+
+    // Listens on `port` of 127.0.0.1 and, where the machine has IPv6, of ::1 as well, so that no other
+    // program can take either address of "localhost". False when the port is taken on either; nothing
+    // listens then. Port 0 picks a port free on both.
+    bool listen_loopback(quint16 port);
+
+    // Stops listening on both addresses (QTcpServer::close stops the IPv4 one only). Connections
+    // already open are still answered.
+    void close();
+
+    // True while ::1 is listened on too.
+    bool listens_on_ipv6() const;
+
+    // Connections being handled now (read, answered or closing).
+    int connection_count() const { return _open; }
 
     // The result page, status line and header included, as written to the browser.
     static QByteArray build_response(bool success);
@@ -25,10 +52,15 @@ signals:
     // once per connection, before the answer is written.
     void token_recieved(const QVariant &result);
 
-private slots:
-    void handle_conn();
-
 private:
+    void watch_server(QTcpServer *server);
+    void take_connections();
+    void adopt(QTcpSocket *socket);
     void read_socket(QTcpSocket *socket);
     static void send_response(QTcpSocket *socket, bool success);
+    static void finish(QTcpSocket *socket);
+
+    QTcpServer *_ipv6 = nullptr;
+    int _open = 0;
+    QList<QPointer<QTcpSocket>> _silent; // open and not read yet, oldest first
 };

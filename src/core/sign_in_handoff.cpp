@@ -18,7 +18,7 @@ OAuthListener *SignInHandoff::start(QObject *parent, const std::function<void(co
                                     const std::function<bool(const QUrl &)> &open_browser)
 {
     auto *listener = new OAuthListener(parent);
-    if (!listener->listen(QHostAddress::LocalHost, CALLBACK_PORT)) {
+    if (!listener->listen_loopback(CALLBACK_PORT)) {
         delete listener;
         return nullptr;
     }

@@ -6,8 +6,11 @@
 #include "ui/page_router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/views/console/page_console.h"
 #include "ui/views/home/page_home.h"
+#include "ui/views/services/page_services.h"
 #include "ui/views/settings/page_settings.h"
+#include "ui/window_activation.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "ui/widgets/title_bar.h"
@@ -86,8 +89,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     // Pages, in route order: home, services, library, store, console, settings.
     add_page(routes::home, new PageHome());
+    page_services = add_page(routes::services, new PageServices());
+    page_console = add_page(routes::console, new PageConsole());
     auto *page_settings = add_page(routes::settings, new PageSettings());
     connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
+
+    // A service card opens its console; the console's back button returns to the services page.
+    connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);
+    connect(page_console, &PageConsole::back_requested, this, [this] { router->navigate(routes::services); });
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);
@@ -119,8 +128,7 @@ void MainWindow::on_logout_requested()
 
 void MainWindow::open_console(const QString &path, const QString &name)
 {
-    Q_UNUSED(path);
-    Q_UNUSED(name);
+    page_console->set_target(path, name);
     router->navigate(routes::console);
 }
 
@@ -141,7 +149,7 @@ void MainWindow::update_tray_menu()
     menu->setObjectName(QStringLiteral("tray_menu"));
     QAction *show_action = menu->addAction(i18n::tr(QStringLiteral("tray.show")));
     show_action->setObjectName(QStringLiteral("tray_show"));
-    connect(show_action, &QAction::triggered, this, &QWidget::show);
+    connect(show_action, &QAction::triggered, this, [this] { bring_forward(this); });
     QAction *exit_action = menu->addAction(i18n::tr(QStringLiteral("tray.exit")));
     exit_action->setObjectName(QStringLiteral("tray_exit"));
     connect(exit_action, &QAction::triggered, qApp, &quit_application, Qt::QueuedConnection);
@@ -168,8 +176,7 @@ void MainWindow::on_tray(int reason)
 {
     if (reason != QSystemTrayIcon::Trigger)
         return;
-    show();
-    activateWindow();
+    bring_forward(this);
 }
 
 bool MainWindow::tray_visible() const

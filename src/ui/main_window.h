@@ -5,7 +5,9 @@
 #include <QPoint>
 
 class Page;
+class PageConsole;
 class PageRouter;
+class PageServices;
 class QFrame;
 class QSystemTrayIcon;
 class QVBoxLayout;
@@ -49,6 +51,8 @@ public:
     Sidebar *sidebar = nullptr;
     PageRouter *router = nullptr;
     QSystemTrayIcon *tray = nullptr;
+    PageServices *page_services = nullptr;
+    PageConsole *page_console = nullptr;
 
     bool _dragging = false;
     QPoint _drag_pos;

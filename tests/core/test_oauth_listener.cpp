@@ -11,7 +11,19 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QVariantMap>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,12 +50,13 @@ struct Exchange {
     bool closed_by_listener = false;
 };
 
-Exchange exchange(quint16 port, const QByteArray &request)
+Exchange exchange(quint16 port, const QByteArray &request,
+                  const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
 {
     Exchange result;
     QTcpSocket client;
     QObject::connect(&client, &QTcpSocket::readyRead, &client, [&] { result.received += client.readAll(); });
-    client.connectToHost(QHostAddress::LocalHost, port);
+    client.connectToHost(address, port);
     if (!QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000))
         return result;
     client.write(request);
@@ -51,6 +64,55 @@ Exchange exchange(quint16 port, const QByteArray &request)
         QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000);
     result.received += client.readAll();
     return result;
+}
+
+// A raw client socket with a small receive buffer that reads only when told to.
+struct SlowReader {
+    int fd = -1;
+    explicit SlowReader(quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 2048;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~SlowReader()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool send(const QByteArray &bytes) const
+    {
+        return ::send(fd, bytes.constData(), bytes.size(), 0) == bytes.size();
+    }
+    // Reads until the end of the stream; false when the connection was reset instead.
+    bool read_to_end(QByteArray &received) const
+    {
+        char buffer[512];
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 10000) != 1)
+                return false;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0)
+                return true;
+            if (n < 0)
+                return false;
+            received.append(buffer, n);
+        }
+    }
+};
+
+int open_descriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
 }
 
 bool write_file(const QString &path, const QByteArray &bytes)
@@ -79,9 +141,18 @@ private slots:
     void logo();
     void logo_read_for_each_answer();
 
+    void resumes_after_running_out_of_descriptors();
+    void silent_connections_are_closed();
+    void open_connections_are_capped();
+    void whole_answer_reaches_a_slow_reader_that_sends_more();
+    void listens_on_both_loopback_addresses();
+    void port_taken_on_either_address_is_busy_data();
+    void port_taken_on_either_address_is_busy();
+
     void handoff_listens_on_loopback_and_opens_login_data();
     void handoff_listens_on_loopback_and_opens_login();
     void handoff_port_busy();
+    void handoff_port_busy_on_ipv6();
 
 private:
     QTemporaryDir *_assets = nullptr;
@@ -352,6 +423,154 @@ void TestOAuthListener::logo_read_for_each_answer()
     QVERIFY(exchange(_listener->serverPort(), get("/favicon.ico")).received.contains(">Halvex</div>"));
 }
 
+// A local program that opens idle connections while descriptors run short makes accepting fail for a
+// moment; once descriptors are free again a real callback is answered.
+void TestOAuthListener::resumes_after_running_out_of_descriptors()
+{
+    rlimit original{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &original) == 0);
+    QSignalSpy accept_errors(_listener, &QTcpServer::acceptError);
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        // A few descriptors above what is open now: the clients take them, the listener finds none.
+        rlimit low = original;
+        low.rlim_cur = static_cast<rlim_t>(open_descriptors() + 8);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+        for (int i = 0; i < 64; ++i) {
+            auto client = std::make_unique<QTcpSocket>();
+            client->connectToHost(QHostAddress::LocalHost, _listener->serverPort());
+            const bool failed = client->state() == QAbstractSocket::UnconnectedState;
+            idle.push_back(std::move(client));
+            if (failed)
+                break;
+        }
+        const bool ran_out = QTest::qWaitFor([&] { return !accept_errors.isEmpty(); }, 5000);
+        idle.clear();
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &original) == 0);
+        QVERIFY2(ran_out, "accepting never failed");
+    }
+    QSignalSpy spy(_listener, &OAuthListener::token_recieved);
+    const Exchange reply = exchange(_listener->serverPort(), get("/callback?token=tok-1"));
+    QVERIFY(reply.closed_by_listener);
+    QVERIFY(reply.received.endsWith("</html>\n"));
+    QCOMPARE(spy.size(), 1);
+}
+
+void TestOAuthListener::silent_connections_are_closed()
+{
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, _listener->serverPort());
+    QVERIFY(client.waitForConnected(5000));
+    QTRY_COMPARE(_listener->connection_count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState,
+                              OAuthListener::idle_timeout_ms + 10000);
+    QTRY_COMPARE(_listener->connection_count(), 0);
+}
+
+// More idle connections than the cap: the listener never holds more than the cap, and the callback
+// that comes behind them is answered at once, in place of a silent one.
+void TestOAuthListener::open_connections_are_capped()
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 2 * OAuthListener::max_connections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, _listener->serverPort());
+    }
+    int most = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] { most = std::max(most, _listener->connection_count()); });
+    watch.start(1);
+    QTRY_COMPARE(_listener->connection_count(), OAuthListener::max_connections);
+
+    QSignalSpy spy(_listener, &OAuthListener::token_recieved);
+    QTcpSocket client;
+    QByteArray received;
+    connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll(); });
+    client.connectToHost(QHostAddress::LocalHost, _listener->serverPort());
+    QVERIFY(client.waitForConnected(5000));
+    client.write(get("/callback?token=tok-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(received.endsWith("</html>\n"), OAuthListener::idle_timeout_ms - 1000);
+    QCOMPARE(spy.size(), 1);
+    watch.stop();
+    QVERIFY2(most <= OAuthListener::max_connections, qPrintable(QString::number(most)));
+}
+
+// The browser sends a few more bytes after its request and reads slowly: the answer arrives whole and
+// the connection ends cleanly, without a reset.
+void TestOAuthListener::whole_answer_reaches_a_slow_reader_that_sends_more()
+{
+    SlowReader reader(_listener->serverPort());
+    QVERIFY(reader.fd >= 0);
+    // The extra bytes come while the request is handled, after the listener read it.
+    connect(_listener, &OAuthListener::token_recieved, this,
+            [&] { QVERIFY(reader.send("keep-alive probe\r\n")); });
+    QSignalSpy spy(_listener, &OAuthListener::token_recieved);
+    QVERIFY(reader.send(get("/callback?token=tok-1")));
+    QVERIFY(spy.wait(5000));
+    // The listener has written and closed its side by now; only then does the reader start reading.
+    QTest::qWait(0);
+    QByteArray received;
+    bool clean = false;
+    QThread *reading = QThread::create([&] { clean = reader.read_to_end(received); });
+    reading->start();
+    QTRY_VERIFY_WITH_TIMEOUT(reading->isFinished(), 15000);
+    delete reading;
+    QVERIFY2(clean, "the connection was reset");
+    QCOMPARE(received, OAuthListener::build_response(true));
+}
+
+void TestOAuthListener::listens_on_both_loopback_addresses()
+{
+    OAuthListener listener;
+    QVERIFY(listener.listen_loopback(0));
+    if (!listener.listens_on_ipv6())
+        QSKIP("this machine has no IPv6 loopback");
+    QSignalSpy spy(&listener, &OAuthListener::token_recieved);
+    const Exchange reply = exchange(listener.serverPort(), get("/callback?token=tok-6"),
+                                    QHostAddress(QHostAddress::LocalHostIPv6));
+    QVERIFY(reply.closed_by_listener);
+    QVERIFY(reply.received.contains(success_heading.toUtf8()));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0), sign_in("tok-6"));
+
+    // Closing stops both.
+    const quint16 port = listener.serverPort();
+    listener.close();
+    QVERIFY(!listener.isListening());
+    QVERIFY(!listener.listens_on_ipv6());
+    for (const auto address : {QHostAddress::LocalHost, QHostAddress::LocalHostIPv6}) {
+        QTcpSocket late;
+        late.connectToHost(QHostAddress(address), port);
+        QVERIFY(!late.waitForConnected(2000));
+    }
+}
+
+void TestOAuthListener::port_taken_on_either_address_is_busy_data()
+{
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("127.0.0.1") << false;
+    QTest::newRow("::1") << true;
+}
+
+void TestOAuthListener::port_taken_on_either_address_is_busy()
+{
+    QFETCH(bool, ipv6);
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost), 0) ||
+            ipv6);
+    if (!holder.isListening())
+        QSKIP("this machine has no IPv6 loopback");
+    OAuthListener listener;
+    QVERIFY(!listener.listen_loopback(holder.serverPort()));
+    QVERIFY(!listener.isListening());
+    QVERIFY(!listener.listens_on_ipv6());
+    // The other address stays free for its owner.
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress(ipv6 ? QHostAddress::LocalHost : QHostAddress::LocalHostIPv6),
+                         holder.serverPort()) ||
+            !ipv6);
+}
+
 void TestOAuthListener::handoff_listens_on_loopback_and_opens_login_data()
 {
     QTest::addColumn<QByteArray>("portal");
@@ -425,6 +644,32 @@ void TestOAuthListener::handoff_port_busy()
         60000));
     QCOMPARE(opened, 1);
     QCOMPARE(owner.findChildren<OAuthListener *>().size(), 1);
+}
+
+// A program that took the callback port on ::1 only would receive the token of a browser that tries
+// ::1 first: the sign-in refuses to start instead.
+void TestOAuthListener::handoff_port_busy_on_ipv6()
+{
+    QTcpServer holder;
+    if (!holder.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("this machine has no IPv6 loopback");
+    holder.close();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return holder.listen(QHostAddress::LocalHostIPv6, SignInHandoff::CALLBACK_PORT); }, 60000));
+    QObject owner;
+    int opened = 0;
+    QCOMPARE(SignInHandoff::start(
+                 &owner, [](const QVariant &) {},
+                 [&](const QUrl &) {
+                     ++opened;
+                     return true;
+                 }),
+             nullptr);
+    QCOMPARE(opened, 0);
+    QVERIFY(owner.findChildren<OAuthListener *>().isEmpty());
+    // 127.0.0.1 is free again.
+    QTcpServer v4;
+    QVERIFY(v4.listen(QHostAddress::LocalHost, SignInHandoff::CALLBACK_PORT));
 }
 
 QTEST_GUILESS_MAIN(TestOAuthListener)

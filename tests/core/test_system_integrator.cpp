@@ -38,6 +38,7 @@ private slots:
 
     void register_and_unregister();
     void latest_command_wins();
+    void launcher_runs_quoted_command_data();
     void launcher_runs_quoted_command();
     void logon_start_keeps_the_working_directory();
     void config_folder_data();
@@ -109,16 +110,27 @@ void TestSystemIntegrator::latest_command_wins()
     QVERIFY(text.contains(QLatin1String("\nExec=\"/opt/new place/halvex\"\n")));
 }
 
+void TestSystemIntegrator::launcher_runs_quoted_command_data()
+{
+    QTest::addColumn<QString>("folder_name");
+    QTest::newRow("quotes, dollars, backslashes")
+        << QStringLiteral("My Apps/it's \"odd\" $HOME `date` a\\b c\\\"d");
+    // The launcher looks the program up before it undoes the doubled "%".
+    QTest::newRow("percent signs") << QStringLiteral("100% done/%u %%f 50%");
+    QTest::newRow("percent and equals") << QStringLiteral("a=b/100% done");
+}
+
 // A desktop launcher reads the entry back into the very program path and arguments, however odd.
 void TestSystemIntegrator::launcher_runs_quoted_command()
 {
+    QFETCH(QString, folder_name);
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     if (gio.isEmpty())
         QSKIP("gio (libglib2.0-bin) is not installed");
 
     QTemporaryDir programs;
     QVERIFY(programs.isValid());
-    const QString folder = programs.filePath(QStringLiteral("My Apps/it's \"odd\" $HOME `date` a\\b c\\\"d"));
+    const QString folder = programs.filePath(folder_name);
     QVERIFY(QDir().mkpath(folder));
     const QString program = QDir(folder).filePath(QStringLiteral("hal vex.sh"));
     const QString marker = programs.filePath(QStringLiteral("started"));

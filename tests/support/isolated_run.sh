@@ -5,9 +5,12 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/halvex-test.XXXXXX") || exit 1
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/state" "$scratch/work"
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/state" "$scratch/work" \
+    "$scratch/runtime"
+chmod 700 "$scratch/runtime"
 HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" HALVEX_TEST_SCRATCH="$scratch" \
+XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
+HALVEX_TEST_SCRATCH="$scratch" \
     "$here/../../scripts/with_secret_service.sh" "$@"
 status=$?
 rm -rf "$scratch"

@@ -1,3 +1,4 @@
+#include "support/ui/move_recorder.h"
 #include "ui/dialogs/base_frameless_dialog.h"
 
 #include <QFrame>
@@ -9,26 +10,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <climits>
-
-namespace {
-
-// Keeps the smallest x a widget was moved to.
-class LeftmostX : public QObject {
-public:
-    int x = INT_MAX;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Move)
-            x = std::min(x, static_cast<QWidget *>(watched)->x());
-        return false;
-    }
-};
-
-} // namespace
 
 class TestBaseFramelessDialog : public QObject {
     Q_OBJECT
@@ -141,7 +122,8 @@ private slots:
         QTRY_VERIFY(is_open(dialog, 500));
         auto *close = dialog.findChild<QPushButton *>(QStringLiteral("DrawerClose"));
         QTest::mouseClick(close, Qt::LeftButton);
-        QTRY_VERIFY(slide(dialog)->currentTime() > 80);
+        // Part of the way out (set, not waited for: a loaded machine skips frames).
+        slide(dialog)->setCurrentTime(slide(dialog)->duration() / 2);
         const int time = slide(dialog)->currentTime();
         const int x = panel(dialog)->x();
         QTest::mouseClick(close, Qt::LeftButton);
@@ -183,15 +165,16 @@ private slots:
         BaseFramelessDialog dialog(_window, QString(), 400);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.open();
-        QTRY_VERIFY(panel(dialog)->x() < 800); // on its way in
-        const int x = panel(dialog)->x();
-        LeftmostX leftmost;
-        panel(dialog)->installEventFilter(&leftmost);
+        // On its way in (set, not waited for: a loaded machine skips frames).
         QVERIFY(slide(dialog)->state() == QAbstractAnimation::Running);
+        slide(dialog)->setCurrentTime(slide(dialog)->duration() / 2);
+        const int x = panel(dialog)->x();
+        QVERIFY(x > 500 && x < 900);
+        const auto *moves = new MoveRecorder(panel(dialog));
         dialog.close();
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
-        QVERIFY2(leftmost.x >= x, "the panel went on inwards after the close");
+        QVERIFY2(moves->min_x() >= x, "the panel went on inwards after the close");
         QCOMPARE(panel(dialog)->x(), 900);
     }
 

@@ -204,6 +204,35 @@ private slots:
         QVERIFY2(solid > 2 * soft, qPrintable(QStringLiteral("solid %1, soft %2").arg(solid).arg(soft)));
     }
 
+    void window_button_shapes_are_crisp_at_16_px_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("solid"); // whole pixels the shape covers
+        QTest::newRow("MIN") << Icons::MIN << 8;
+        QTest::newRow("MAX") << Icons::MAX << 28;
+        QTest::newRow("RESTORE") << Icons::RESTORE << 24 + 17;
+    }
+
+    // The title bar draws its square shapes at 16 px: every edge on a whole pixel, so each pixel is
+    // either fully covered or untouched, never a half-strength smear.
+    void window_button_shapes_are_crisp_at_16_px()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, solid);
+        ModernIcon icon(path, QStringLiteral("#ffffff"), 16, true);
+        const QImage image = render(icon);
+        int full = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const int alpha = qAlpha(image.pixel(x, y));
+                QVERIFY2(alpha == 0 || alpha == 255,
+                         qPrintable(QStringLiteral("pixel %1,%2 has alpha %3").arg(x).arg(y).arg(alpha)));
+                full += alpha == 255 ? 1 : 0;
+            }
+        }
+        QCOMPARE(full, solid);
+    }
+
     void translucent_colour_is_drawn_translucent_data()
     {
         QTest::addColumn<bool>("filled");

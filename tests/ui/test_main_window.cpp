@@ -2,6 +2,8 @@
 #include "ui/main_window.h"
 #include "ui/page.h"
 #include "ui/page_router.h"
+#include "ui/views/console/page_console.h"
+#include "ui/views/services/page_services.h"
 #include "core/runner_manager.h"
 #include "support/quit_probe.h"
 #include "support/service_fixture.h"
@@ -163,6 +165,49 @@ private slots:
         QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Göster"), QStringLiteral("Çıkış")}));
     }
 
+    void showing_from_the_tray_restores_a_minimised_window_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("click on the icon") << QStringLiteral("click") << false;
+        QTest::newRow("show entry") << QStringLiteral("entry") << false;
+        QTest::newRow("click, maximised before") << QStringLiteral("click") << true;
+        QTest::newRow("show entry, hidden") << QStringLiteral("hidden") << false;
+    }
+
+    void showing_from_the_tray_restores_a_minimised_window()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, maximised);
+        MainWindow window;
+        if (maximised)
+            window.showMaximized();
+        else
+            window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (how == QLatin1String("hidden"))
+            window.hide();
+        else
+            window.showMinimized();
+        QTRY_VERIFY(window.isMinimized() || window.isHidden());
+
+        if (how == QLatin1String("click")) {
+            window.on_tray(QSystemTrayIcon::Trigger);
+        } else {
+            QAction *show_action =
+                window.tray->contextMenu()->findChild<QAction *>(QStringLiteral("tray_show"));
+            QVERIFY(show_action);
+            show_action->trigger();
+        }
+        QTRY_VERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.isMaximized(), maximised);
+        // Other activations leave the window as it is.
+        window.showMinimized();
+        window.on_tray(QSystemTrayIcon::Context);
+        QVERIFY(window.isMinimized());
+    }
+
     void tray_exit_entry_quits()
     {
         MainWindow window;
@@ -207,22 +252,34 @@ private slots:
     void open_console_shows_console_and_keeps_sidebar_mark()
     {
         MainWindow window;
-        auto *services = new RecordingPage;
-        auto *console = new RecordingPage;
-        window.register_page(QStringLiteral("services"), services);
-        window.register_page(QStringLiteral("console"), console);
         window.sidebar->set_active(QStringLiteral("services"));
         QCOMPARE(window.router->current_key, QStringLiteral("services"));
+        QCOMPARE(window.router->pages.value(QStringLiteral("services")), window.page_services);
+        QCOMPARE(window.router->pages.value(QStringLiteral("console")), window.page_console);
 
-        window.open_console(QStringLiteral("/srv/Uygulama <b>1</b>"), QStringLiteral("Blog"));
+        // The services page's request reaches the console page with the path and the name.
+        emit window.page_services->console_requested(QStringLiteral("/srv/Uygulama <b>1</b>"),
+                                                     QStringLiteral("Blog"));
         QCOMPARE(window.router->current_key, QStringLiteral("console"));
+        QCOMPARE(window.page_console->target(),
+                 std::optional<QString>(QStringLiteral("/srv/Uygulama <b>1</b>")));
+        QCOMPARE(window.page_console->lbl_title->text(), QStringLiteral("Blog"));
         QVERIFY(window.sidebar->buttons.value(QStringLiteral("services"))->isChecked());
         QVERIFY(!window.sidebar->buttons.value(QStringLiteral("home"))->isChecked());
 
+        window.open_console(QStringLiteral("/srv/other"), QStringLiteral("Other"));
+        QCOMPARE(window.page_console->target(), std::optional<QString>(QStringLiteral("/srv/other")));
+        QCOMPARE(window.page_console->lbl_title->text(), QStringLiteral("Other"));
+
+        // The console's back button returns to the services page.
+        QTest::mouseClick(window.page_console->btn_back, Qt::LeftButton);
+        QCOMPARE(window.router->current_key, QStringLiteral("services"));
+
         // Every registered page takes part in the translation pass.
+        auto *extra = new RecordingPage;
+        window.register_page(QStringLiteral("extra"), extra);
         window.retranslate_ui();
-        QCOMPARE(services->retranslations, 1);
-        QCOMPARE(console->retranslations, 1);
+        QCOMPARE(extra->retranslations, 1);
     }
 
     // Screen readers and UI automation find controls by name: no button of the window is nameless,

@@ -1,5 +1,6 @@
 #include "ui/widgets/sliding_stacked_widget.h"
 
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +27,15 @@ struct Stack {
         stack->show();
     }
 };
+
+// The running slide's animation of `page`.
+const QPropertyAnimation *slide_of(const SlidingStackedWidget &stack, const QWidget *page)
+{
+    for (const QPropertyAnimation *animation : stack.findChildren<QPropertyAnimation *>())
+        if (animation->targetObject() == page && animation->propertyName() == "pos")
+            return animation;
+    return nullptr;
+}
 
 } // namespace
 
@@ -82,8 +92,13 @@ private slots:
         QVERIFY(outgoing->isVisible());
         QCOMPARE(incoming->pos(), QPoint(from * 300, 0));
         QCOMPARE(incoming->size(), QSize(300, 200));
-        // The outgoing page leaves on the other side.
-        QTRY_VERIFY(from > 0 ? outgoing->x() < 0 : outgoing->x() > 0);
+        // The outgoing page leaves on the other side (read from the slide's set-up: frames caught in
+        // flight are skipped on a loaded machine).
+        const QPropertyAnimation *out = slide_of(*s.stack, outgoing);
+        QVERIFY(out);
+        QCOMPARE(out->startValue().toPoint(), QPoint(0, 0));
+        QCOMPARE(out->endValue().toPoint(), QPoint(-from * 300, 0));
+        QCOMPARE(slide_of(*s.stack, incoming)->endValue().toPoint(), QPoint(0, 0));
 
         QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toInt(), target);
@@ -121,10 +136,13 @@ private slots:
         s.stack->setSpeed(2000);
         s.stack->setAnimation(QEasingCurve::Linear);
         s.stack->slideInIdx(1);
-        // Linear over two seconds: well short of the end after the first steps.
-        QTRY_VERIFY(s.pages[1]->x() < 300);
-        QVERIFY(s.pages[1]->x() > 30);
         QVERIFY(s.stack->is_sliding());
+        for (QWidget *page : {s.pages[0], s.pages[1]}) {
+            const QPropertyAnimation *slide = slide_of(*s.stack, page);
+            QVERIFY(slide);
+            QCOMPARE(slide->duration(), 2000);
+            QCOMPARE(slide->easingCurve().type(), QEasingCurve::Linear);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!s.stack->is_sliding(), 5000);
     }
 

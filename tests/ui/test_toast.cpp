@@ -5,27 +5,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QTest>
-
-#include <climits>
-
-namespace {
-
-// Keeps the highest point (smallest y) a widget was moved to.
-class TopmostY : public QObject {
-public:
-    int y = INT_MAX;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Move)
-            y = std::min(y, static_cast<QWidget *>(watched)->y());
-        return false;
-    }
-};
-
-} // namespace
 
 class TestToast : public QObject {
     Q_OBJECT
@@ -53,6 +34,8 @@ private slots:
         ModernDialog::alert(nullptr, QStringLiteral("t"), QStringLiteral("m"));
     }
 
+    // The slide is checked by how it is set up and where it ends, not by frames caught in flight: a
+    // loaded machine skips frames.
     void rises_rests_and_goes_away()
     {
         QWidget window;
@@ -60,18 +43,58 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QPointer<Toast> toast = new Toast(&window, QStringLiteral("Started"));
-        TopmostY topmost;
-        toast->installEventFilter(&topmost);
         QVERIFY(!toast->isWindow());
         QVERIFY(toast->isVisible());
         QCOMPARE(toast->size(), QSize(400, 60));
         QCOMPARE(toast->pos(), QPoint(250, 500)); // (901 - 400) / 2, just below the bottom edge
-        QTRY_COMPARE(toast->pos(), QPoint(250, 400));
-        QVERIFY2(topmost.y < 400 - 5, "the rise does not overshoot its resting place");
+
+        auto *slide = toast->findChild<QPropertyAnimation *>(QStringLiteral("ToastSlide"));
+        QVERIFY(slide);
+        QCOMPARE(slide->targetObject(), toast.data());
+        QCOMPARE(slide->propertyName(), QByteArray("pos"));
+        QCOMPARE(slide->startValue().toPoint(), QPoint(250, 500));
+        QCOMPARE(slide->endValue().toPoint(), QPoint(250, 400));
+        QCOMPARE(slide->duration(), 400);
+        QCOMPARE(slide->direction(), QAbstractAnimation::Forward);
+        QCOMPARE(slide->state(), QAbstractAnimation::Running);
+        // OutBack with its standard overshoot: the rise passes its resting place by about 10 px.
+        const QEasingCurve curve = slide->easingCurve();
+        QCOMPARE(curve.type(), QEasingCurve::OutBack);
+        QCOMPARE(curve.overshoot(), QEasingCurve(QEasingCurve::OutBack).overshoot());
+        qreal peak = 0;
+        for (int step = 0; step <= 1000; ++step)
+            peak = std::max(peak, curve.valueForProgress(step / 1000.0));
+        QVERIFY2((peak - 1) * 100 > 5, "the rise does not overshoot its resting place");
+
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(toast->pos(), QPoint(250, 400));
         // The parent's later size changes do not move it.
         window.resize(600, 300);
         QCOMPARE(toast->pos(), QPoint(250, 400));
-        QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), Toast::life_ms + Toast::slide_ms + 2000);
+
+        // After its life the same slide runs backwards, from where it rests to below the edge.
+        QTRY_VERIFY_WITH_TIMEOUT(toast.isNull() || slide->direction() == QAbstractAnimation::Backward,
+                                 Toast::life_ms + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), Toast::slide_ms + 5000);
+    }
+
+    void slide_out_ends_below_the_edge_and_closes()
+    {
+        QWidget window;
+        window.resize(800, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<Toast> toast = new Toast(&window, QStringLiteral("Bye"));
+        auto *slide = toast->findChild<QPropertyAnimation *>(QStringLiteral("ToastSlide"));
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QPoint last;
+        connect(slide, &QPropertyAnimation::valueChanged, this,
+                [&](const QVariant &value) { last = value.toPoint(); });
+        toast->close_anim();
+        QCOMPARE(slide->direction(), QAbstractAnimation::Backward);
+        QCOMPARE(slide->state(), QAbstractAnimation::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), Toast::slide_ms + 5000);
+        QCOMPARE(last, QPoint(200, 400)); // its start: just below the bottom edge
     }
 
     void centre_rounds_down_in_a_narrow_window()

@@ -1,8 +1,12 @@
 #include "core/platform/platform.h"
 
+#include "core/atomic_file.h"
+#include "core/halvex_error.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QList>
+#include <QStringList>
 
 // Linux desktops start the XDG autostart entries of the user's config folder at logon. Other POSIX
 // systems have no such place that the program knows of.
@@ -63,12 +67,34 @@ QString entry_value(const QString &text)
     return escaped;
 }
 
-// The Path key: the launcher starts the program in that folder.
-QString working_directory_line(const std::string &folder)
+// The arguments of the Exec line. A launcher looks the program up before it turns "%%" back into
+// "%", so a program whose path holds a "%" is started through the shell, which the launcher always
+// finds and which receives the path intact. (env would do the same, but it takes a path with "=" in
+// it for a variable setting.)
+QStringList exec_arguments(const std::vector<std::string> &arguments)
 {
-    if (folder.empty())
-        return {};
-    return QStringLiteral("Path=") + entry_value(QString::fromStdString(folder)) + u'\n';
+    QStringList result;
+    for (const std::string &argument : arguments)
+        result << QString::fromStdString(argument);
+    if (!result.isEmpty() && result.first().contains(u'%'))
+        result = QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                             QStringLiteral("exec \"$0\" \"$@\"")} +
+                 result;
+    return result;
+}
+
+struct EntryKey {
+    QString key;
+    QString value;
+};
+
+// The desktop entry: one group, the keys in the order given.
+QString entry_text(const QList<EntryKey> &keys)
+{
+    QString text = QStringLiteral("[Desktop Entry]\n");
+    for (const EntryKey &entry : keys)
+        text += entry.key + u'=' + entry_value(entry.value) + u'\n';
+    return text;
 }
 
 } // namespace
@@ -85,8 +111,8 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
 {
     AutostartResult result;
     QStringList exec;
-    for (const std::string &argument : arguments)
-        exec << exec_argument(QString::fromStdString(argument));
+    for (const QString &argument : exec_arguments(arguments))
+        exec << exec_argument(argument);
     const QString command = exec.join(u' ');
 
     const QString folder = autostart_dir();
@@ -94,14 +120,20 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
         result.error = "Cannot create the folder " + folder.toStdString();
         return result;
     }
-    const QString entry_name = entry_value(QString::fromStdString(name));
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + entry_name +
-                         QStringLiteral("\nExec=") + entry_value(command) +
-                         QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n") +
-                         working_directory_line(working_directory);
-    QSaveFile file(entry_path(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        result.error = file.errorString().toStdString();
+    QList<EntryKey> keys{
+        {QStringLiteral("Type"), QStringLiteral("Application")},
+        {QStringLiteral("Name"), QString::fromStdString(name)},
+        {QStringLiteral("Exec"), command},
+        {QStringLiteral("Terminal"), QStringLiteral("false")},
+        {QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true")},
+    };
+    // The launcher starts the program in this folder.
+    if (!working_directory.empty())
+        keys.append({QStringLiteral("Path"), QString::fromStdString(working_directory)});
+    try {
+        AtomicFile::write(entry_path(name), entry_text(keys).toUtf8());
+    } catch (const HalvexError &error) {
+        result.error = error.what();
         return result;
     }
     result.ok = true;

@@ -141,6 +141,12 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
 // Removes the entry `name`; a missing entry (on Windows also a missing Run key) counts as done.
 AutostartResult autostart_disable(const std::string &name);
 
+// --- Sockets -----------------------------------------------------------------------------------
+
+// Ends the sending half of a connected TCP socket (POSIX shutdown SHUT_WR, Windows SD_SEND): the
+// peer reads everything sent so far and then the end of the stream, while this side can still read.
+bool shutdown_send(std::intptr_t socket_descriptor);
+
 // --- Session end -------------------------------------------------------------------------------
 
 // A descriptor that becomes readable when the process is asked to terminate (SIGTERM, SIGHUP or

@@ -39,6 +39,7 @@ Toast::Toast(QWidget *parent, const QString &message, const QString &icon_type)
     _timer->start(life_ms);
 
     anim = new QPropertyAnimation(this, "pos", this);
+    anim->setObjectName(QStringLiteral("ToastSlide"));
     anim->setDuration(slide_ms);
     anim->setStartValue(QPoint(x, _start_y));
     anim->setEndValue(QPoint(x, _end_y));

@@ -32,13 +32,15 @@ const QString Icons::ACTIVITY = QStringLiteral(
 const QString Icons::CLOSE = QStringLiteral(
     "M5.47 6.53L6.53 5.47 12 10.94l5.47-5.47 1.06 1.06L13.06 12l5.47 5.47-1.06 1.06L12 13.06l-5.47 5.47"
     "-1.06-1.06L10.94 12z");
+// The window buttons' shapes lie on multiples of 1.5 grid units, so at the title bar's 16 px every
+// edge falls on a whole pixel.
 const QString Icons::MIN = QStringLiteral(
-    "M6 11.25h12v1.5H6z");
+    "M6 10.5h12V12H6z");
 const QString Icons::MAX = QStringLiteral(
     "M6 6h12v12H6zM7.5 7.5v9h9v-9z");
 const QString Icons::RESTORE = QStringLiteral(
-    "M5 9h10v10H5zM6.5 10.5v7h7v-7z"
-    "M9 9V5h10v10h-4v-1.5h2.5v-7h-7V9z");
+    "M4.5 9H15v10.5H4.5zM6 10.5V18h7.5v-7.5z"
+    "M9 9V4.5h10.5V15H15v-1.5h3V6h-7.5v3z");
 const QString Icons::PLAY = QStringLiteral(
     "M7 4.75v14.5L19 12z");
 const QString Icons::STOP = QStringLiteral(

@@ -55,8 +55,6 @@ void PageSettings::retranslate_ui()
 
 void PageSettings::setup_ui()
 {
-    SettingsManager &settings = SettingsManager::get();
-
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("SettingsScroll"));
     scroll->setWidgetResizable(true);
@@ -70,13 +68,29 @@ void PageSettings::setup_ui()
     column->setAlignment(Qt::AlignTop);
 
     add_profile_header(column);
+    add_account_group(column, content);
+    add_system_group(column, content);
+    add_app_group(column, content);
+    add_logout_button(column, content);
+    column->addStretch();
 
+    scroll->setWidget(content);
+    main_layout->addWidget(scroll);
+}
+
+void PageSettings::add_account_group(QVBoxLayout *column, QWidget *content)
+{
+    const SettingsManager &settings = SettingsManager::get();
     auto *account = new SettingsGroup(t("settings.account"), Icons::USER, content);
     account->setObjectName(QStringLiteral("GroupAccount"));
     account->add_row(t("settings.username"), settings.get_user())->setObjectName(QStringLiteral("ValueUser"));
     account->add_row(t("settings.role"), settings.get_role())->setObjectName(QStringLiteral("ValueRole"));
     column->addWidget(account);
+}
 
+void PageSettings::add_system_group(QVBoxLayout *column, QWidget *content)
+{
+    SettingsManager &settings = SettingsManager::get();
     auto *system = new SettingsGroup(t("settings.system"), Icons::SETTINGS, content);
     system->setObjectName(QStringLiteral("GroupSystem"));
     const QString language =
@@ -99,7 +113,10 @@ void PageSettings::setup_ui()
             [this](bool on) { toggle_autostart(on); }, t("settings.boot_desc"))
         ->setObjectName(QStringLiteral("ToggleBoot"));
     column->addWidget(system);
+}
 
+void PageSettings::add_app_group(QVBoxLayout *column, QWidget *content)
+{
     auto *app = new SettingsGroup(t("settings.app_info"), Icons::INFO, content);
     app->setObjectName(QStringLiteral("GroupApp"));
     app->add_row(t("settings.version"), Config::VERSION)->setObjectName(QStringLiteral("ValueVersion"));
@@ -123,7 +140,10 @@ void PageSettings::setup_ui()
     update_row->addWidget(update);
     app->add_layout(update_row);
     column->addWidget(app);
+}
 
+void PageSettings::add_logout_button(QVBoxLayout *column, QWidget *content)
+{
     auto *logout = new QPushButton(t("settings.logout"), content);
     logout->setObjectName(QStringLiteral("BtnLogout"));
     logout->setFixedHeight(44);
@@ -140,10 +160,6 @@ void PageSettings::setup_ui()
                                          " color: #ffffff; }"));
     connect(logout, &QPushButton::clicked, this, &PageSettings::do_logout);
     column->addWidget(logout);
-    column->addStretch();
-
-    scroll->setWidget(content);
-    main_layout->addWidget(scroll);
 }
 
 void PageSettings::add_profile_header(QVBoxLayout *column)

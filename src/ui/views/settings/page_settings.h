@@ -36,4 +36,8 @@ signals:
 private:
     void setup_ui();
     void add_profile_header(QVBoxLayout *column);
+    void add_account_group(QVBoxLayout *column, QWidget *content);
+    void add_system_group(QVBoxLayout *column, QWidget *content);
+    void add_app_group(QVBoxLayout *column, QWidget *content);
+    void add_logout_button(QVBoxLayout *column, QWidget *content);
 };

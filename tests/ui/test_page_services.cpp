@@ -1,0 +1,386 @@
+#include "core/deployment_injector.h"
+#include "core/language_manager.h"
+#include "core/records.h"
+#include "core/runner_manager.h"
+#include "support/port_probe.h"
+#include "support/temp_workdir.h"
+#include "support/ui/accessible_names.h"
+#include "support/ui/modal_answer.h"
+#include "ui/dialogs/deploy_dialog.h"
+#include "ui/dialogs/service_settings_dialog.h"
+#include "ui/dialogs/toast.h"
+#include "ui/views/services/page_services.h"
+#include "ui/views/services/service_card.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+// The services page over real deployments of the runner fixtures: python, node and the PHP built-in
+// server, made through the deploy dialog, started, opened, stopped and deleted from their cards.
+
+namespace {
+
+const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runner");
+
+void make_file(const QString &path, const QByteArray &content = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+Record registry()
+{
+    return Record::parse(read_file(QStringLiteral("deployments.json")).toStdString(), nullptr, false);
+}
+
+bool copy_tree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir() ? !copy_tree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+// The fixtures as installed applications: pyapp, nodeapp and phpapp (with a halvex.json name).
+void install_apps(const TempWorkdir &work)
+{
+    const QString root = work.systems_root();
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/pyapp")) &&
+            QDir().mkpath(root + QStringLiteral("/nodeapp")));
+    QVERIFY(QFile::copy(FIXTURES + QStringLiteral("/server.py"), root + QStringLiteral("/pyapp/server.py")));
+    QVERIFY(
+        QFile::copy(FIXTURES + QStringLiteral("/server.js"), root + QStringLiteral("/nodeapp/server.js")));
+    QVERIFY(copy_tree(FIXTURES + QStringLiteral("/php-app"), root + QStringLiteral("/phpapp")));
+    make_file(root + QStringLiteral("/phpapp/halvex.json"), R"({"name": "PHP <i>Site</i>"})");
+}
+
+ServiceCard *card_for(PageServices &page, const QString &path)
+{
+    for (ServiceCard *card : page.cards()) {
+        if (card->path() == path)
+            return card;
+    }
+    return nullptr;
+}
+
+QPushButton *button(ServiceCard *card, const char *name)
+{
+    return card ? card->findChild<QPushButton *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// Deploys through the page's new-deployment button, filling the dialog as a user would.
+void deploy_through_dialog(PageServices &page, const QString &source, const QString &target, int port,
+                           int runtime, int webroot)
+{
+    bool filled = false;
+    when_modal(&page, [&](QWidget *modal) {
+        auto *dialog = qobject_cast<DeployDialog *>(modal);
+        QVERIFY(dialog);
+        dialog->source_list->setCurrentIndex(dialog->source_list->findText(source));
+        dialog->target_field->clear();
+        QTest::keyClicks(dialog->target_field, target);
+        dialog->port_field->clear();
+        QTest::keyClicks(dialog->port_field, QString::number(port));
+        dialog->runtime_list->setCurrentIndex(runtime);
+        dialog->webroot_list->setCurrentIndex(webroot);
+        filled = true;
+        QTest::mouseClick(dialog->btn_deploy, Qt::LeftButton);
+    });
+    QTest::mouseClick(page.btn_new, Qt::LeftButton);
+    QVERIFY(filled);
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class TestPageServices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { LanguageManager::get().load_language(QStringLiteral("en")); }
+    void cleanup() { RunnerManager::get().stop_all(); }
+
+    void empty_registry_shows_the_notice_under_the_header()
+    {
+        TempWorkdir work;
+        PageServices page;
+        page.retranslate_ui();
+        auto *notice = page.findChild<QLabel *>(QStringLiteral("services_empty"));
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), i18n::tr(QStringLiteral("services.no_deployments")));
+        QVERIFY(page.cards().isEmpty());
+        QCOMPARE(page.timer->interval(), 5000);
+        QVERIFY(page.timer->isActive());
+
+        // The header stays through rebuilds and language changes.
+        page.refresh();
+        QCOMPARE(page.content_layout->itemAt(0)->widget(), page.header);
+        LanguageManager::get().load_language(QStringLiteral("tr"));
+        page.retranslate_ui();
+        QCOMPARE(page.content_layout->itemAt(0)->widget(), page.header);
+        QCOMPARE(page.findChild<QLabel *>(QStringLiteral("services_title"))->text(),
+                 QStringLiteral("Servisler"));
+        QCOMPARE(page.btn_new->text(), QStringLiteral("Yeni Dağıtım"));
+        QCOMPARE(page.btn_refresh->accessibleName(), QStringLiteral("Listeyi yenile"));
+    }
+
+    // Display names: the installed application's name, else the folder name capitalised; names from
+    // files are shown as plain text.
+    void cards_show_display_names_and_ports()
+    {
+        TempWorkdir work;
+        install_apps(work);
+        make_file(QStringLiteral("deployments.json"),
+                  R"([{"name": "phpapp", "path": "/srv/a", "port": "8101"},
+                      {"name": "gONE", "path": "/srv/b", "port": 8102}])");
+        PageServices page;
+        page.retranslate_ui();
+        const QList<ServiceCard *> cards = page.cards();
+        QCOMPARE(cards.size(), 2);
+        auto *name = cards[0]->findChild<QLabel *>(QStringLiteral("card_name"));
+        QCOMPARE(name->text(), QStringLiteral("PHP <i>Site</i>"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QCOMPARE(cards[1]->display_name(), QStringLiteral("Gone"));
+        QCOMPARE(cards[1]->findChild<QLabel *>(QStringLiteral("card_port"))->text(),
+                 QStringLiteral("Port: 8102 • Localhost"));
+        // A stopped card offers settings, terminal, start and delete; no open or stop.
+        QVERIFY(button(cards[1], "btn_start") && button(cards[1], "btn_delete"));
+        QVERIFY(!button(cards[1], "btn_open") && !button(cards[1], "btn_stop"));
+        QCOMPARE(cards[1]->accessibleName(), QStringLiteral("Gone, stopped, port 8102"));
+        QCOMPARE(button(cards[1], "btn_delete")->accessibleName(), QStringLiteral("Delete Gone"));
+        QSignalSpy console(&page, &PageServices::console_requested);
+        QTest::mouseClick(button(cards[1], "btn_terminal"), Qt::LeftButton);
+        QCOMPARE(console.count(), 1);
+        QCOMPARE(console.first(), (QList<QVariant>{QStringLiteral("/srv/b"), QStringLiteral("Gone")}));
+    }
+
+    // The whole road for each runtime.
+    void service_road_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("runtime");
+        QTest::addColumn<int>("webroot");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("python") << QStringLiteral("pyapp") << 1 << 0 << QStringLiteral("Pyapp");
+        QTest::newRow("node") << QStringLiteral("nodeapp") << 2 << 0 << QStringLiteral("Nodeapp");
+        QTest::newRow("php") << QStringLiteral("phpapp") << 0 << 1 << QStringLiteral("PHP <i>Site</i>");
+    }
+
+    void service_road()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, runtime);
+        QFETCH(int, webroot);
+        QFETCH(QString, name);
+        TempWorkdir work;
+        install_apps(work);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        PageServices page;
+        page.resize(1000, 700);
+        page.show();
+        page.retranslate_ui();
+        const QString target = work.path(QStringLiteral("deployed-") + source);
+        const int port = DeploymentInjector::find_available_port(unused_port());
+
+        deploy_through_dialog(page, source, target, port, runtime, webroot);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/manifest.json")));
+        ServiceCard *card = card_for(page, target);
+        QVERIFY(card);
+        QCOMPARE(card->display_name(), name);
+        QVERIFY(!card->running());
+
+        QTest::mouseClick(button(card, "btn_start"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(card_for(page, target) && card_for(page, target)->running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+        card = card_for(page, target);
+        auto *dot = card->findChild<QFrame *>(QStringLiteral("status_dot"));
+        QCOMPARE(dot->palette().color(QPalette::Window), QColor(QStringLiteral("#10b981")));
+        QVERIFY(!button(card, "btn_delete") && !button(card, "btn_start"));
+        QTest::mouseClick(button(card, "btn_open"), Qt::LeftButton);
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:%1").arg(port))});
+
+        QTest::mouseClick(button(card, "btn_stop"), Qt::LeftButton);
+        QVERIFY(!accepts(port));
+        QVERIFY(!RunnerManager::is_port_open(port));
+        QTRY_VERIFY_WITH_TIMEOUT(card_for(page, target) && !card_for(page, target)->running(), 5000);
+
+        card = card_for(page, target);
+        answer_next_modal(&page, QStringLiteral("ConfirmYes"));
+        QTest::mouseClick(button(card, "btn_delete"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(target), 10000);
+        QCOMPARE(registry().size(), std::size_t(0));
+        QTRY_VERIFY(page.findChild<QLabel *>(QStringLiteral("services_empty")));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
+
+    void declined_delete_changes_nothing()
+    {
+        TempWorkdir work;
+        install_apps(work);
+        const QString target = work.path(QStringLiteral("kept"));
+        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
+                                   QStringLiteral("8123"), QString());
+        PageServices page;
+        page.show();
+        page.retranslate_ui();
+        QString asked;
+        when_modal(&page, [&](QWidget *confirm) {
+            asked = confirm->findChild<QLabel *>(QStringLiteral("ConfirmMessage"))->text();
+            answer(confirm, QStringLiteral("ConfirmCancel"));
+        });
+        QTest::mouseClick(button(card_for(page, target), "btn_delete"), Qt::LeftButton);
+        QTRY_VERIFY(!asked.isEmpty());
+        QCOMPARE(asked,
+                 QStringLiteral("Are you sure you want to delete this deployment and its folder?\n\nPyapp"));
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/server.py")));
+        QCOMPARE(registry().size(), std::size_t(1));
+    }
+
+    // The drawer writes port and .env; cancelled, it writes nothing; a port that is no port is refused
+    // and the drawer stays open with the input; an unreadable .env is never offered for saving.
+    void settings_drawer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("save") << QStringLiteral("save");
+        QTest::newRow("cancel") << QStringLiteral("cancel");
+        QTest::newRow("invalid port") << QStringLiteral("invalid");
+        QTest::newRow("unreadable env") << QStringLiteral("unreadable");
+    }
+
+    void settings_drawer()
+    {
+        QFETCH(QString, how);
+        TempWorkdir work;
+        install_apps(work);
+        const QString target = work.path(QStringLiteral("site"));
+        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
+                                   QStringLiteral("8124"), QStringLiteral("A=1"));
+        const QByteArray env_before = read_file(target + QStringLiteral("/.env"));
+        const QByteArray manifest_before = read_file(target + QStringLiteral("/manifest.json"));
+        // A .env that exists but cannot be read, also by root: a folder in its place.
+        const QString env_path = target + QStringLiteral("/.env");
+        if (how == QLatin1String("unreadable"))
+            QVERIFY(QFile::remove(env_path) && QDir().mkpath(env_path + QStringLiteral("/inside")));
+        PageServices page;
+        page.resize(1000, 700);
+        page.show();
+        page.retranslate_ui();
+
+        bool stayed_open = false;
+        bool answered = false;
+        QString error_toast;
+        when_modal(&page, [&](QWidget *modal) {
+            answered = true;
+            auto *drawer = qobject_cast<ServiceSettingsDialog *>(modal);
+            QVERIFY(drawer);
+            // Clicks reach the drawer's buttons once it has slid in.
+            QTRY_COMPARE(drawer->findChild<QPropertyAnimation *>(QStringLiteral("DrawerSlide"))->state(),
+                         QAbstractAnimation::Stopped);
+            QCOMPARE(drawer->port_field->text(), QStringLiteral("8124"));
+            if (how == QLatin1String("unreadable")) {
+                QVERIFY(drawer->env_error->isVisible());
+                QVERIFY(drawer->env_error->text().contains(QStringLiteral("cannot be read")));
+                QVERIFY(!drawer->btn_save->isVisible());
+                drawer->save();
+                QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
+                return;
+            }
+            QCOMPARE(drawer->env_editor->toPlainText(), QString::fromUtf8(env_before));
+            drawer->env_editor->setPlainText(QStringLiteral("PORT=9000\nB=2"));
+            drawer->port_field->clear();
+            if (how == QLatin1String("cancel")) {
+                QTest::keyClicks(drawer->port_field, QStringLiteral("9000"));
+                QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
+                return;
+            }
+            if (how == QLatin1String("invalid")) {
+                QTest::keyClicks(drawer->port_field, QStringLiteral("abc"));
+                QTest::mouseClick(drawer->btn_save, Qt::LeftButton);
+                stayed_open = drawer->isVisible() && drawer->port_field->text() == QLatin1String("abc");
+                if (auto *toast = drawer->findChild<Toast *>())
+                    error_toast = toast->message();
+                QTest::keyClick(drawer, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClicks(drawer->port_field, QStringLiteral("9000"));
+            QTest::mouseClick(drawer->btn_save, Qt::LeftButton);
+        });
+        QTest::mouseClick(button(card_for(page, target), "btn_settings"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 5000);
+
+        if (how == QLatin1String("unreadable")) {
+            QVERIFY(QFileInfo::exists(env_path + QStringLiteral("/inside")));
+            QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest_before);
+            return;
+        }
+        const QByteArray env_after = read_file(target + QStringLiteral("/.env"));
+        if (how == QLatin1String("save")) {
+            QCOMPARE(env_after, QByteArray("PORT=9000\nB=2"));
+            QVERIFY(read_file(target + QStringLiteral("/manifest.json")).contains("--port 9000"));
+            QCOMPARE(record_text(registry()[0], "port"), QStringLiteral("9000"));
+            QTRY_COMPARE(card_for(page, target)->port(), QStringLiteral("9000"));
+        } else {
+            QCOMPARE(env_after, env_before);
+            QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest_before);
+            QCOMPARE(record_text(registry()[0], "port"), QStringLiteral("8124"));
+        }
+        if (how == QLatin1String("invalid")) {
+            QVERIFY(stayed_open);
+            QVERIFY2(error_toast.contains(QStringLiteral("abc")), qPrintable(error_toast));
+        }
+    }
+
+    void every_control_has_a_name()
+    {
+        TempWorkdir work;
+        install_apps(work);
+        DeploymentInjector::deploy(QStringLiteral("pyapp"), work.path(QStringLiteral("a")),
+                                   QStringLiteral("Python Script"), QStringLiteral("8125"), QString());
+        PageServices page;
+        page.show();
+        page.retranslate_ui();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const AccessibleNames names = accessible_names(&page, {QAccessible::Button});
+        QVERIFY2(names.nameless.isEmpty(), qPrintable(names.nameless.join(u' ')));
+        QCOMPARE(names.controls, 6); // refresh, new deployment; settings, terminal, start, delete
+        QCOMPARE(page.content->accessibleName(), QStringLiteral("Deployments"));
+    }
+};
+
+QTEST_MAIN(TestPageServices)
+#include "test_page_services.moc"
