@@ -102,6 +102,20 @@ bool scroll_to(const QString &name, const QString &over)
         step_ms);
 }
 
+// Waits until the control called `name` stays in one place (a page that slides in has settled).
+bool settled(const QString &name)
+{
+    std::optional<QRect> before;
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<QRect> now = find(name);
+            const bool still = now && before && *now == *before;
+            before = now;
+            return still;
+        },
+        step_ms);
+}
+
 void screenshot(const QString &name)
 {
     QDir().mkpath(shots);
@@ -266,6 +280,7 @@ private slots:
             EXPECT_SHOWING(QStringLiteral("Interface language: English"));
             CLICK(QStringLiteral("Next step"));
             EXPECT_SHOWING(QStringLiteral("Sign in with the browser"));
+            QVERIFY(settled(QStringLiteral("Sign in with the browser")));
             screenshot(QStringLiteral("02-wizard-sign-in.png"));
             CLICK(QStringLiteral("Sign in with the browser"));
 
@@ -282,12 +297,14 @@ private slots:
                 step_ms));
             QVERIFY2(login.startsWith(_portal.base() + QStringLiteral("/login?")), qPrintable(login));
             EXPECT_SHOWING(QStringLiteral("Address of the sign-in page"));
+            QVERIFY(settled(QStringLiteral("Address of the sign-in page")));
             screenshot(QStringLiteral("03-wizard-waiting.png"));
             const QString dom = browser_sign_in(QUrl(login), QStringLiteral("Road Tester"));
             QVERIFY2(!dom.isEmpty(), "the browser did not finish");
 
             // 2. The finish step, then the main window on the dashboard greeting the user.
             EXPECT_SHOWING(QStringLiteral("Finish the setup and start"));
+            QVERIFY(settled(QStringLiteral("Finish the setup and start")));
             screenshot(QStringLiteral("04-wizard-finish.png"));
             CLICK(QStringLiteral("Finish the setup and start"));
             EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
@@ -305,6 +322,9 @@ private slots:
             EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
             QVERIFY(!find(QStringLiteral("Next step")));
             screenshot(QStringLiteral("06-second-start.png"));
+            CLICK(QStringLiteral("Services"));
+            EXPECT_SHOWING(QStringLiteral("New deployment"));
+            screenshot(QStringLiteral("07-services.png"));
             CLICK(QStringLiteral("Settings"));
             EXPECT_SHOWING(QStringLiteral("Check for updates"));
             screenshot(QStringLiteral("07-settings.png"));
