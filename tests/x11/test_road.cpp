@@ -273,8 +273,18 @@ private slots:
         {
             // 1. First start: the splash, then the wizard (in Turkish until English is chosen).
             Program program(_work, _portal.base(), _opener);
-            QVERIFY(QTest::qWaitFor([] { return find(QStringLiteral("Arayüz dili: English")).has_value(); },
-                                    step_ms));
+            // The splash is the program's first window (700 x 450), shown for at least its 1.6 s of
+            // progress.
+            QVERIFY(QTest::qWaitFor(
+                [] {
+                    for (const QRect &window : program_windows())
+                        if (window.size() == QSize(700, 450))
+                            return true;
+                    return false;
+                },
+                step_ms));
+            screenshot(QStringLiteral("00-splash.png"));
+            EXPECT_SHOWING(QStringLiteral("Arayüz dili: English"));
             screenshot(QStringLiteral("01-wizard-language.png"));
             CLICK(QStringLiteral("Arayüz dili: English"));
             EXPECT_SHOWING(QStringLiteral("Interface language: English"));
