@@ -23,17 +23,32 @@ bool is_acceptable(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
-QUrl base_url()
+namespace {
+
+// The build's address, or the override in the environment variable `variable` when it is acceptable.
+QUrl configured_url(const char *variable, const char *built_in)
 {
-    const QByteArray override_text = qgetenv("HALVEX_PORTAL_URL");
+    const QByteArray override_text = qgetenv(variable);
     if (!override_text.isEmpty()) {
         const QUrl url(QString::fromUtf8(override_text));
         if (is_acceptable(url))
             return url;
-        console_line(QStringLiteral(
-            "[System] Ignoring HALVEX_PORTAL_URL: only https or loopback http addresses are accepted"));
+        console_line(QStringLiteral("[System] Ignoring ") + QLatin1String(variable) +
+                     QStringLiteral(": only https or loopback http addresses are accepted"));
     }
-    return QUrl(QString::fromUtf8(build_config::portal_url));
+    return QUrl(QString::fromUtf8(built_in));
+}
+
+} // namespace
+
+QUrl base_url()
+{
+    return configured_url("HALVEX_PORTAL_URL", build_config::portal_url);
+}
+
+QUrl sibling_url()
+{
+    return configured_url("HALVEX_SIBLING_URL", build_config::sibling_url);
 }
 
 } // namespace portal_address

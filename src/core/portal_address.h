@@ -9,6 +9,10 @@ namespace portal_address {
 // https address or an http address on a loopback host; anything else is ignored with a console line.
 QUrl base_url();
 
+// The sibling product's web page, advertised in the library. HALVEX_SIBLING_URL overrides it under the
+// same rule as the portal address.
+QUrl sibling_url();
+
 // True for https addresses and for http addresses whose host is a loopback address or "localhost".
 bool is_acceptable(const QUrl &url);
 

@@ -8,8 +8,10 @@
 #include "ui/theme.h"
 #include "ui/views/console/page_console.h"
 #include "ui/views/home/page_home.h"
+#include "ui/views/library/page_library.h"
 #include "ui/views/services/page_services.h"
 #include "ui/views/settings/page_settings.h"
+#include "ui/views/store/page_store.h"
 #include "ui/window_activation.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
@@ -90,6 +92,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // Pages, in route order: home, services, library, store, console, settings.
     add_page(routes::home, new PageHome());
     page_services = add_page(routes::services, new PageServices());
+    add_page(routes::library, new PageLibrary());
+    add_page(routes::store, new PageStore());
     page_console = add_page(routes::console, new PageConsole());
     auto *page_settings = add_page(routes::settings, new PageSettings());
     connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);

@@ -588,7 +588,9 @@ void TestOAuthListener::handoff_listens_on_loopback_and_opens_login()
 {
     QFETCH(QByteArray, portal);
     QFETCH(QString, login);
-    if (!portal.isEmpty())
+    if (portal.isEmpty())
+        qunsetenv("HALVEX_PORTAL_URL"); // the built-in address
+    else
         qputenv("HALVEX_PORTAL_URL", portal);
 
     QObject owner;

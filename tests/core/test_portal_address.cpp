@@ -4,12 +4,17 @@
 
 #include <QTest>
 
-// The development override of the portal address: https anywhere, http only on this machine.
+// The development overrides of the portal address and of the sibling product's address: https
+// anywhere, http only on this machine.
 class TestPortalAddress : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { qunsetenv("HALVEX_PORTAL_URL"); }
+    void cleanup()
+    {
+        qunsetenv("HALVEX_PORTAL_URL");
+        qunsetenv("HALVEX_SIBLING_URL");
+    }
 
     void override_data()
     {
@@ -58,6 +63,37 @@ private slots:
             QCOMPARE(printed, QStringLiteral("[System] Ignoring HALVEX_PORTAL_URL: only https or loopback "
                                              "http addresses are accepted\n"));
         }
+    }
+
+    // The sibling product's address follows the same rule, on its own variable.
+    void sibling_override_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("expected");
+        const QString built_in = QString::fromUtf8(build_config::sibling_url);
+        QTest::newRow("unset") << QByteArray() << built_in;
+        QTest::newRow("https") << QByteArray("https://vorsa.example/x") << "https://vorsa.example/x";
+        QTest::newRow("loopback http") << QByteArray("http://127.0.0.1:8765/v") << "http://127.0.0.1:8765/v";
+        QTest::newRow("http elsewhere") << QByteArray("http://evil.example") << built_in;
+        QTest::newRow("file") << QByteArray("file:///etc/passwd") << built_in;
+    }
+
+    void sibling_override()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, expected);
+        qunsetenv("HALVEX_PORTAL_URL");
+        qunsetenv("HALVEX_SIBLING_URL");
+        if (!value.isEmpty())
+            qputenv("HALVEX_SIBLING_URL", value);
+        StdoutCapture capture;
+        const QUrl used = portal_address::sibling_url();
+        const QUrl portal = portal_address::base_url(); // untouched by the other variable
+        const QString printed = capture.finish();
+        QCOMPARE(used.toString(), expected);
+        QCOMPARE(portal, QUrl(QString::fromUtf8(build_config::portal_url)));
+        const bool refused = !value.isEmpty() && expected == QString::fromUtf8(build_config::sibling_url);
+        QCOMPARE(printed.contains(QStringLiteral("[System] Ignoring HALVEX_SIBLING_URL")), refused);
     }
 };
 

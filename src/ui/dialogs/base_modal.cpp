@@ -1,6 +1,6 @@
 #include "ui/dialogs/base_modal.h"
 
-#include "ui/clear_layout.h"
+#include "ui/layouts.h"
 #include "ui/theme.h"
 
 #include <QFrame>
@@ -76,7 +76,7 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
 
 void BaseModal::set_content(QWidget *widget)
 {
-    clear_layout(body_layout);
+    layouts::clear(body_layout);
     body_layout->addWidget(widget);
 }
 

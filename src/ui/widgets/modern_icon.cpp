@@ -1,6 +1,7 @@
 #include "ui/widgets/modern_icon.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -51,7 +52,11 @@ ModernIcon::ModernIcon(const QString &path_d_, const QString &color_, int size_,
 
 ModernIcon::~ModernIcon() = default;
 
-void ModernIcon::update_renderer()
+namespace {
+
+// The icon's SVG document; `drawable` tells whether the renderer can draw the colour.
+QString icon_document(const QString &path_d, const QString &color, bool is_filled, const QString &view_box,
+                      bool *drawable)
 {
     const SvgPaint paint = svg_paint(color);
     const QString colour = paint.colour.toHtmlEscaped();
@@ -68,13 +73,44 @@ void ModernIcon::update_renderer()
         if (!paint.opacity.isEmpty())
             attributes += QStringLiteral(" stroke-opacity=\"%1\"").arg(paint.opacity);
     }
-    svg_xml = QStringLiteral("<svg %1><path d=\"%2\"/></svg>").arg(attributes, path_d.toHtmlEscaped());
+    *drawable = paint.understood;
+    return QStringLiteral("<svg %1><path d=\"%2\"/></svg>").arg(attributes, path_d.toHtmlEscaped());
+}
+
+} // namespace
+
+void ModernIcon::update_renderer()
+{
+    bool understood = false;
+    svg_xml = icon_document(path_d, color, is_filled, view_box, &understood);
 
     // The new renderer exists before the old one goes, so a rebuild never reuses the old object.
     auto fresh = std::make_unique<QSvgRenderer>(svg_xml.toUtf8());
     renderer = std::move(fresh);
-    _drawable = paint.understood && renderer->isValid();
+    _drawable = understood && renderer->isValid();
     update();
+}
+
+void ModernIcon::paint(QPainter *painter, const QRectF &target, const QString &path_d, const QString &color)
+{
+    // One renderer per icon and colour, kept for the program's life: cards that paint their icon
+    // themselves share it instead of each parsing a document of its own.
+    static QHash<QString, QSvgRenderer *> renderers;
+    QSvgRenderer *&renderer = renderers[color + QLatin1Char('|') + path_d];
+    if (!renderer) {
+        const bool grid_512 = path_d.startsWith(QLatin1String("M464"));
+        bool understood = false;
+        const QString document = icon_document(
+            path_d, color, grid_512, grid_512 ? QStringLiteral("0 0 512 512") : QStringLiteral("0 0 24 24"),
+            &understood);
+        renderer = new QSvgRenderer(understood ? document.toUtf8() : QByteArray());
+    }
+    if (!renderer->isValid())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    renderer->render(painter, target);
+    painter->restore();
 }
 
 void ModernIcon::set_color(const QString &color_)

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QPainter;
+class QRectF;
 class QSvgRenderer;
 
 // One pictogram of Icons, drawn from a small SVG document built around its path data. Recolouring
@@ -20,6 +22,10 @@ public:
     // Rebuilds the document from the current fields, replaces the renderer and repaints.
     void update_renderer();
     void set_color(const QString &color);
+
+    // Draws an outline icon (or the 512-grid gear) into `target` of `painter`, for widgets that paint
+    // their icons themselves.
+    static void paint(QPainter *painter, const QRectF &target, const QString &path_d, const QString &color);
 
     QString path_d;         // the path data being drawn; callers may replace it, then call update_renderer
     QString color;          // "#rrggbb", a colour name or rgba(r, g, b, a) with a from 0 to 1

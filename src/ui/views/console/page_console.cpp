@@ -2,7 +2,7 @@
 
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
-#include "ui/clear_layout.h"
+#include "ui/layouts.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
 #include "ui/views/console/console_button.h"
@@ -149,7 +149,7 @@ void PageConsole::_build()
 
 void PageConsole::retranslate_ui()
 {
-    clear_layout(layout());
+    layouts::clear(layout());
     _build();
     if (_target)
         set_target(*_target, _name);

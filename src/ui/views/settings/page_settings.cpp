@@ -5,7 +5,7 @@
 #include "core/language_manager.h"
 #include "core/settings_manager.h"
 #include "core/system_integrator.h"
-#include "ui/clear_layout.h"
+#include "ui/layouts.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
 #include "ui/views/settings/modern_combo.h"
@@ -49,7 +49,7 @@ bool PageSettings::start_on_boot_value(const QVariant &stored)
 
 void PageSettings::retranslate_ui()
 {
-    clear_layout(main_layout);
+    layouts::clear(main_layout);
     setup_ui();
 }
 

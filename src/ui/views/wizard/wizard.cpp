@@ -5,7 +5,7 @@
 #include "core/oauth_listener.h"
 #include "core/settings_manager.h"
 #include "core/sign_in_handoff.h"
-#include "ui/clear_layout.h"
+#include "ui/layouts.h"
 #include "ui/theme.h"
 #include "ui/views/wizard/sliding_stacked_widget.h"
 #include "ui/views/wizard/wizard_stepper.h"
@@ -97,7 +97,7 @@ void Wizard::retranslate_ui()
     }
     // The rebuilt content starts at the intro step: a sign-in under way is abandoned.
     drop_listener();
-    clear_layout(layout);
+    layouts::clear(layout);
 
     main_frame = new QFrame(this);
     main_frame->setObjectName(QStringLiteral("WizardFrame"));

@@ -1,0 +1,159 @@
+// Library page benchmark, run on demand:
+//
+//     cmake --build build --target bench_library && ./build/bench/bench_library
+//
+// 1. Refresh with 300 installed apps (each with its "halvex.json"), grid and list: the median and the
+//    longest of 20 refreshes. Goal: under 30 ms.
+// 2. A word typed into the search field, one key every 40 ms, and the window widened 4 px every 4 ms
+//    from 1100 to 1700 px: the longest stall of the event loop (the largest gap between two ticks of
+//    a 1 ms timer) and how many refreshes ran against how many frames passed. Refreshes are coalesced:
+//    at most one runs per 16 ms frame.
+//
+// Runs on the offscreen platform in a temporary folder (TMPDIR is honoured) removed at the end.
+
+#include "ui/views/library/page_library.h"
+
+#include "support/temp_workdir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int APP_COUNT = 300;
+constexpr int ROUNDS = 20;
+
+void make_apps(const QString &root)
+{
+    const char *categories[] = {"Web", "Database", "Tool", "Data Tools", "SQL Store"};
+    for (int i = 0; i < APP_COUNT; ++i) {
+        const QString folder = QStringLiteral("app-%1").arg(i, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(root + u'/' + folder);
+        QFile file(root + u'/' + folder + QStringLiteral("/halvex.json"));
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral(R"({"id": "%1", "name": "Uygulama %2", "description": "Örnek açıklama %2: )"
+                                  R"(küçük bir web uygulaması", "category": "%3", "author": "Kormen"})")
+                       .arg(folder)
+                       .arg(i)
+                       .arg(QLatin1String(categories[i % 5]))
+                       .toUtf8());
+    }
+}
+
+struct Figures {
+    double built = 0;  // median time to rebuild the entries
+    double median = 0; // median time until laid out and drawn
+    double longest = 0;
+};
+
+Figures time_refreshes(PageLibrary &page)
+{
+    std::vector<double> built;
+    std::vector<double> times;
+    for (int i = 0; i < ROUNDS; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        page.refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        built.push_back(timer.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents(); // polish, lay out and paint
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(built.begin(), built.end());
+    std::sort(times.begin(), times.end());
+    return {built[built.size() / 2], times[times.size() / 2], times.back()};
+}
+
+// Runs `step` every `interval_ms` for `steps` steps while a 1 ms ticker measures the event loop.
+struct Stall {
+    double longest_gap_ms = 0;
+    double elapsed_ms = 0;
+};
+
+template <typename Step> Stall measure(int steps, int interval_ms, Step step)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last_tick = clock.nsecsElapsed();
+    double longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, (now - last_tick) / 1e6);
+        last_tick = now;
+    });
+    ticker.start();
+    for (int i = 0; i < steps; ++i) {
+        step(i);
+        const qint64 until = clock.nsecsElapsed() + qint64(interval_ms) * 1000000;
+        while (clock.nsecsElapsed() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // Let the last coalesced refresh run.
+    const qint64 until = clock.nsecsElapsed() + 100 * 1000000LL;
+    while (clock.nsecsElapsed() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return {longest, clock.nsecsElapsed() / 1e6};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TempWorkdir dir;
+    if (!dir.is_valid())
+        return 1;
+    make_apps(dir.systems_root());
+
+    PageLibrary page;
+    page.resize(1200, 800);
+    page.show();
+    QCoreApplication::processEvents();
+
+    const Figures grid = time_refreshes(page);
+    std::printf(
+        "refresh, %d apps, grid: built %.1f ms, drawn %.1f ms (medians), longest %.1f ms (goal < 30 ms)\n",
+        APP_COUNT, grid.built, grid.median, grid.longest);
+    page.set_view_mode(QStringLiteral("list"));
+    const Figures list = time_refreshes(page);
+    std::printf(
+        "refresh, %d apps, list: built %.1f ms, drawn %.1f ms (medians), longest %.1f ms (goal < 30 ms)\n",
+        APP_COUNT, list.built, list.median, list.longest);
+    page.set_view_mode(QStringLiteral("grid"));
+
+    const QString word = QStringLiteral("uygulama 1");
+    int before = page.coalesced_refreshes();
+    const Stall typing = measure(static_cast<int>(word.size()), 40,
+                                 [&](int i) { QTest::keyClick(page.inp_search, word.at(i).toLatin1()); });
+    std::printf("typing \"%s\" (%lld keys, 40 ms apart): longest stall %.1f ms; %d refreshes in %.0f ms (%d "
+                "frames)\n",
+                qPrintable(word), static_cast<long long>(word.size()), typing.longest_gap_ms,
+                page.coalesced_refreshes() - before, typing.elapsed_ms,
+                static_cast<int>(typing.elapsed_ms / 16));
+
+    page.inp_search->clear();
+    QCoreApplication::processEvents();
+    before = page.coalesced_refreshes();
+    const int widths = (1700 - 1100) / 4;
+    const Stall widening = measure(widths, 4, [&](int i) { page.resize(1100 + 4 * i, 800); });
+    std::printf(
+        "widening 1100 -> 1700 px (%d resizes, 4 ms apart): longest stall %.1f ms; %d refreshes in %.0f ms "
+        "(%d frames)\n",
+        widths, widening.longest_gap_ms, page.coalesced_refreshes() - before, widening.elapsed_ms,
+        static_cast<int>(widening.elapsed_ms / 16));
+    return 0;
+}

@@ -1,0 +1,379 @@
+#include "ui/views/library/page_library.h"
+
+#include "core/deployment_injector.h"
+#include "core/halvex_error.h"
+#include "core/language_manager.h"
+#include "core/manifest_manager.h"
+#include "ui/dialogs/deploy_dialog.h"
+#include "ui/dialogs/modern_dialog.h"
+#include "ui/frame_coalescer.h"
+#include "ui/layouts.h"
+#include "ui/theme.h"
+#include "ui/views/library/app_actions.h"
+#include "ui/views/library/app_card.h"
+#include "ui/views/library/app_list_item.h"
+#include "ui/views/library/library_rules.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/library_ad.h"
+#include "ui/widgets/modern_icon.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString ACTIVE_ICON = QStringLiteral("white");
+const QString INACTIVE_ICON = QStringLiteral("#52525b");
+const QString METADATA_FILE = QStringLiteral("halvex.json");
+
+// View buttons as first built: both change to #27272a under the mouse.
+QString built_view_style(bool active)
+{
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid #27272a; border-radius: 8px; }"
+                          "QPushButton:hover { background: #27272a; }")
+        .arg(active ? QStringLiteral("#27272a") : QStringLiteral("transparent"));
+}
+
+// View buttons after a switch: no hover change.
+QString switched_view_style(bool active)
+{
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid #27272a; border-radius: 8px; }")
+        .arg(active ? QStringLiteral("#27272a") : QStringLiteral("transparent"));
+}
+
+QString category_style(bool active, bool with_hover)
+{
+    QString style =
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid #27272a;"
+                       " padding: 0px 16px; border-radius: 16px; font-size: 13px; font-weight: 600; }")
+            .arg(active ? QStringLiteral("#27272a") : QStringLiteral("transparent"),
+                 active ? QStringLiteral("white") : Theme::TEXT_MUTED);
+    if (with_hover)
+        style += QStringLiteral("QPushButton:hover { background: #27272a; color: white; }");
+    return style;
+}
+
+} // namespace
+
+PageLibrary::PageLibrary(QWidget *parent)
+    : Page(parent), _refresh_soon(new FrameCoalescer([this] { refresh(); }, this))
+{
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    setup_ui();
+
+    watcher = new QFileSystemWatcher(this);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { request_refresh(); });
+    refresh();
+}
+
+void PageLibrary::setup_ui()
+{
+    _layout->addWidget(_build_header());
+    _layout->addWidget(_build_categories());
+
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("library_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#library_scroll { background: transparent; border: none; }"));
+    container = new QWidget();
+    container->setObjectName(QStringLiteral("library_container"));
+    container->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.apps")));
+    // One sheet for every card and row.
+    container->setStyleSheet(
+        QStringLiteral("QWidget#library_container { background: transparent; }"
+                       "QLabel#library_no_data { color: %1; font-size: 15px; background: transparent; }")
+            .arg(Theme::TEXT_MUTED) +
+        AppCard::style_sheet() + AppListItem::style_sheet() + app_actions::style_sheet());
+    grid = new QGridLayout(container);
+    grid->setContentsMargins(30, 30, 30, 30);
+    grid->setSpacing(20);
+    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    scroll->setWidget(container);
+    _layout->addWidget(scroll);
+}
+
+QWidget *PageLibrary::_build_header()
+{
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("library_header"));
+    header->setFixedHeight(80);
+    header->setStyleSheet(
+        QStringLiteral("QFrame#library_header { background: transparent; border: none; }"
+                       "QLabel#library_title { color: white; font-size: 28px; font-weight: 700;"
+                       " background: transparent; }"
+                       "QLabel#library_subtitle { color: %1; font-size: 13px; background: transparent; }"
+                       "QLineEdit#library_search { background: #18181b; border: none; border-radius: 8px;"
+                       " color: white; padding: 0px 15px; font-size: 13px; }"
+                       "QLineEdit#library_search:focus { background: #27272a; }")
+            .arg(Theme::TEXT_MUTED));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(30, 20, 30, 0);
+
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    auto *title = new QLabel(i18n::tr(QStringLiteral("library.title")), header);
+    title->setObjectName(QStringLiteral("library_title"));
+    auto *subtitle = new QLabel(i18n::tr(QStringLiteral("library.subtitle")), header);
+    subtitle->setObjectName(QStringLiteral("library_subtitle"));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    row->addLayout(texts);
+    row->addStretch();
+
+    inp_search = new QLineEdit(header);
+    inp_search->setObjectName(QStringLiteral("library_search"));
+    inp_search->setFixedSize(250, 40);
+    inp_search->setPlaceholderText(i18n::tr(QStringLiteral("library.search")));
+    inp_search->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.search")));
+    connect(inp_search, &QLineEdit::textChanged, this, [this] { request_refresh(); });
+    row->addWidget(inp_search);
+    row->addSpacing(10);
+
+    // The mode in force is shown active, also after a language change.
+    btn_grid = view_btn(Icons::GRID, view_mode == QLatin1String("grid"));
+    btn_grid->setObjectName(QStringLiteral("library_view_grid"));
+    btn_grid->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.grid_view")));
+    connect(btn_grid, &QPushButton::clicked, this, [this] { set_view_mode(QStringLiteral("grid")); });
+    btn_list = view_btn(Icons::LIST, view_mode == QLatin1String("list"));
+    btn_list->setObjectName(QStringLiteral("library_view_list"));
+    btn_list->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.list_view")));
+    connect(btn_list, &QPushButton::clicked, this, [this] { set_view_mode(QStringLiteral("list")); });
+    row->addWidget(btn_grid);
+    row->addWidget(btn_list);
+    return header;
+}
+
+QWidget *PageLibrary::_build_categories()
+{
+    auto *categories = new QWidget(this);
+    categories->setObjectName(QStringLiteral("library_categories"));
+    categories->setStyleSheet(QStringLiteral("QWidget#library_categories { background: transparent; }"));
+    auto *row = new QHBoxLayout(categories);
+    row->setContentsMargins(30, 20, 30, 0);
+    row->setSpacing(10);
+
+    cat_group.clear();
+    const QStringList keys = library_rules::category_keys();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString &key = keys.at(i);
+        const QString text = i18n::tr(QStringLiteral("library.category_") + key);
+        QPushButton *button = cat_btn(text, key == current_cat);
+        button->setObjectName(QStringLiteral("library_category_") + key);
+        button->setParent(categories);
+        connect(button, &QPushButton::clicked, this, [this, button, key] { set_cat(button, key); });
+        cat_group.append(button);
+        row->addWidget(button);
+    }
+    row->addStretch();
+    return categories;
+}
+
+ViewButton *PageLibrary::view_btn(const QString &icon, bool active)
+{
+    auto *button = new ViewButton(this);
+    button->setFixedSize(40, 40);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(built_view_style(active));
+    auto *layout = new QVBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    button->ico_widget = new ModernIcon(icon, active ? ACTIVE_ICON : INACTIVE_ICON, 20, false, button);
+    button->ico_widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(button->ico_widget, 0, Qt::AlignCenter);
+    return button;
+}
+
+QPushButton *PageLibrary::cat_btn(const QString &text, bool active)
+{
+    auto *button = new QPushButton(text, this);
+    button->setFixedHeight(32);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(category_style(active, true));
+    button->setAccessibleName(
+        i18n::tr(QStringLiteral("a11y.library.category")).replace(QStringLiteral("{name}"), text));
+    return button;
+}
+
+void PageLibrary::set_view_mode(const QString &mode)
+{
+    if (mode == view_mode)
+        return;
+    view_mode = mode;
+    const bool grid_mode = view_mode == QLatin1String("grid");
+    btn_grid->setStyleSheet(switched_view_style(grid_mode));
+    btn_list->setStyleSheet(switched_view_style(!grid_mode));
+    btn_grid->ico_widget->set_color(grid_mode ? ACTIVE_ICON : INACTIVE_ICON);
+    btn_list->ico_widget->set_color(grid_mode ? INACTIVE_ICON : ACTIVE_ICON);
+    refresh();
+}
+
+void PageLibrary::set_cat(QPushButton *btn, const QString &key)
+{
+    current_cat = key;
+    for (QPushButton *button : std::as_const(cat_group))
+        button->setStyleSheet(category_style(false, true));
+    btn->setStyleSheet(category_style(true, false));
+    refresh();
+}
+
+void PageLibrary::request_refresh()
+{
+    _refresh_soon->request();
+}
+
+int PageLibrary::coalesced_refreshes() const
+{
+    return _refresh_soon->runs();
+}
+
+void PageLibrary::refresh()
+{
+    layouts::clear(grid);
+
+    QList<InstalledApp> apps;
+    try {
+        const QString root = ManifestManager::get_systems_root();
+        apps = ManifestManager::get_installed_apps();
+        _watch(root, apps);
+        _last_error.clear();
+    } catch (const HalvexError &error) {
+        _show_error(error.message());
+    }
+
+    const QString search = inp_search->text();
+    QList<InstalledApp> kept;
+    for (const InstalledApp &app : std::as_const(apps)) {
+        if (library_rules::is_listed(app, search, current_cat))
+            kept.append(app);
+    }
+    if (kept.isEmpty()) {
+        layouts::share_columns(grid, 1);
+        auto *label = new QLabel(i18n::tr(QStringLiteral("library.no_data")), container);
+        label->setObjectName(QStringLiteral("library_no_data"));
+        grid->addWidget(label, 0, 0);
+        return;
+    }
+
+    // One read of the registry for every entry, not one per entry.
+    QSet<QString> deployed;
+    for (const DeploymentRecord &record : DeploymentInjector::get_deployments()) {
+        const auto name = record.find("name");
+        if (name != record.end() && name->is_string())
+            deployed.insert(from_utf8(name->get<std::string>()));
+    }
+
+    const auto refresh_callback = [this] { refresh(); };
+    int next_row = 0;
+    if (view_mode == QLatin1String("grid")) {
+        grid->setSpacing(20);
+        const int columns = library_rules::column_count(scroll->width());
+        layouts::share_columns(grid, columns);
+        for (int i = 0; i < kept.size(); ++i) {
+            const InstalledApp &app = kept.at(i);
+            auto *card = new AppCard(app, refresh_callback,
+                                     deployed.contains(record_text(app, "folder_name")), container);
+            card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            card->setMinimumWidth(0);
+            connect(card, &AppCard::deploy_requested, this, &PageLibrary::open_deploy);
+            grid->addWidget(card, i / columns, i % columns);
+        }
+        next_row = (static_cast<int>(kept.size()) + columns - 1) / columns;
+        // Two columns wide; in a single column that would add an empty second one beside the cards.
+        grid->addWidget(new LibraryAd(container), next_row, 0, 1, std::min(2, columns));
+    } else {
+        grid->setSpacing(10);
+        layouts::share_columns(grid, 1);
+        for (int i = 0; i < kept.size(); ++i) {
+            const InstalledApp &app = kept.at(i);
+            auto *row = new AppListItem(app, refresh_callback,
+                                        deployed.contains(record_text(app, "folder_name")), container);
+            connect(row, &AppListItem::deploy_requested, this, &PageLibrary::open_deploy);
+            grid->addWidget(row, i, 0);
+        }
+        next_row = static_cast<int>(kept.size());
+        grid->addWidget(new LibraryAd(container), next_row, 0);
+    }
+}
+
+void PageLibrary::_watch(const QString &root, const QList<InstalledApp> &apps)
+{
+    // The systems root itself, and each app folder that has no metadata yet: the installer writes
+    // "halvex.json" right after it moved the folder in, and the entry should then show it.
+    QStringList wanted{root};
+    for (const InstalledApp &app : apps) {
+        const QString folder = QDir(root).filePath(record_text(app, "folder_name"));
+        if (!QFileInfo::exists(QDir(folder).filePath(METADATA_FILE)))
+            wanted.append(folder);
+    }
+    const QStringList watched = watcher->directories();
+    QStringList gone;
+    for (const QString &path : watched) {
+        if (!wanted.contains(path))
+            gone.append(path);
+    }
+    if (!gone.isEmpty())
+        watcher->removePaths(gone);
+    QStringList added;
+    for (const QString &path : std::as_const(wanted)) {
+        if (!watched.contains(path))
+            added.append(path);
+    }
+    if (!added.isEmpty())
+        watcher->addPaths(added);
+}
+
+void PageLibrary::_show_error(const QString &message)
+{
+    if (message == _last_error)
+        return;
+    _last_error = message;
+    ModernDialog::alert(window(), i18n::tr(QStringLiteral("dialogs.error")), message,
+                        QStringLiteral("error"));
+}
+
+void PageLibrary::open_deploy(const QString &source_name)
+{
+    emit deploy_requested(source_name);
+    // Run from the event loop, not from inside the card's click: a refresh while the dialog is open
+    // replaces every card, the one that asked included.
+    QTimer::singleShot(0, this, [this, source_name] {
+        DeployDialog dialog(window(), source_name);
+        if (dialog.exec() == QDialog::Accepted)
+            refresh();
+    });
+}
+
+void PageLibrary::retranslate_ui()
+{
+    layouts::clear(_layout);
+    // View mode and category stay as chosen; the rebuilt buttons show them.
+    setup_ui();
+    refresh();
+}
+
+void PageLibrary::showEvent(QShowEvent *event)
+{
+    Page::showEvent(event);
+    request_refresh();
+}
+
+void PageLibrary::resizeEvent(QResizeEvent *event)
+{
+    Page::resizeEvent(event);
+    request_refresh();
+}

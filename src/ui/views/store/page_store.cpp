@@ -1,0 +1,276 @@
+#include "ui/views/store/page_store.h"
+
+#include "core/installer.h"
+#include "core/language_manager.h"
+#include "ui/dialogs/modern_dialog.h"
+#include "ui/frame_coalescer.h"
+#include "ui/layouts.h"
+#include "ui/theme.h"
+#include "ui/views/store/category_filter.h"
+#include "ui/views/store/empty_state.h"
+#include "ui/views/store/store_card.h"
+#include "ui/views/store/store_hero.h"
+#include "ui/views/store/store_rules.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/modern_icon.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+PageStore::PageStore(QWidget *parent)
+    : Page(parent), client(new StoreClient(this)), installer(new Installer(this)),
+      _render_soon(new FrameCoalescer([this] { render_grid(); }, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_build_header());
+
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("store_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#store_scroll { background: transparent; border: none; }"
+                                         "QWidget#store_container, QWidget#store_grid"
+                                         " { background: transparent; }"));
+    container = new QWidget();
+    container->setObjectName(QStringLiteral("store_container"));
+    auto *content = new QVBoxLayout(container);
+    content->setContentsMargins(30, 30, 30, 30);
+    content->setSpacing(25);
+
+    hero = new StoreHero(container);
+    content->addWidget(hero);
+    lbl_featured = new QLabel(container);
+    lbl_featured->setObjectName(QStringLiteral("store_featured"));
+    lbl_featured->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 700;"
+                                               " margin-top: 10px; background: transparent;"));
+    content->addWidget(lbl_featured);
+    empty_state = new EmptyState(container);
+    empty_state->hide();
+    content->addWidget(empty_state);
+
+    grid_widget = new QWidget(container);
+    grid_widget->setObjectName(QStringLiteral("store_grid"));
+    // One sheet for every card: far cheaper than a sheet of its own on each.
+    grid_widget->setStyleSheet(StoreCard::style_sheet());
+    grid = new QGridLayout(grid_widget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(24);
+    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    content->addWidget(grid_widget);
+    content->addStretch();
+
+    scroll->setWidget(container);
+    layout->addWidget(scroll);
+
+    _build_overlay();
+    retranslate_ui();
+    load_products();
+}
+
+QFrame *PageStore::_build_header()
+{
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("store_header"));
+    header->setFixedHeight(80);
+    header->setStyleSheet(
+        QStringLiteral("QFrame#store_header { background: transparent; border: none; }"
+                       "QLabel#store_title { color: white; font-size: 28px; font-weight: 700;"
+                       " background: transparent; }"
+                       "QLabel#store_subtitle { color: %1; font-size: 13px; background: transparent; }"
+                       "QPushButton#store_refresh { background: rgba(255, 255, 255, 0.05);"
+                       " border: 1px solid transparent; border-radius: 20px; }"
+                       "QPushButton#store_refresh:hover { background: rgba(255, 255, 255, 0.1); }"
+                       "QPushButton#store_refresh:pressed { background: %2; }")
+            .arg(Theme::TEXT_MUTED, Theme::ACCENT));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(30, 20, 30, 0);
+
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    lbl_title = new QLabel(header);
+    lbl_title->setObjectName(QStringLiteral("store_title"));
+    lbl_subtitle = new QLabel(header);
+    lbl_subtitle->setObjectName(QStringLiteral("store_subtitle"));
+    texts->addWidget(lbl_title);
+    texts->addWidget(lbl_subtitle);
+    row->addLayout(texts);
+    row->addStretch();
+
+    filter = new CategoryFilter(header);
+    connect(filter, &CategoryFilter::filter_changed, this, &PageStore::apply_filter);
+    row->addWidget(filter);
+
+    btn_refresh = new QPushButton(header);
+    btn_refresh->setObjectName(QStringLiteral("store_refresh"));
+    btn_refresh->setFixedSize(40, 40);
+    btn_refresh->setCursor(Qt::PointingHandCursor);
+    auto *refresh_layout = new QVBoxLayout(btn_refresh);
+    refresh_layout->setContentsMargins(0, 0, 0, 0);
+    auto *refresh_icon = new ModernIcon(Icons::REFRESH, Theme::TEXT_MUTED, 20, false, btn_refresh);
+    refresh_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    refresh_layout->addWidget(refresh_icon, 0, Qt::AlignCenter);
+    connect(btn_refresh, &QPushButton::clicked, this, &PageStore::load_products);
+    row->addWidget(btn_refresh);
+    return header;
+}
+
+void PageStore::_build_overlay()
+{
+    overlay = new QFrame(this);
+    overlay->setObjectName(QStringLiteral("store_overlay"));
+    overlay->setStyleSheet(
+        QStringLiteral(
+            "QFrame#store_overlay { background: rgba(0, 0, 0, 0.85); border: none; }"
+            "QLabel#store_installing { color: white; font-size: 20px; font-weight: 800;"
+            " background: transparent; }"
+            "QProgressBar#store_progress { background: #27272a; border: none; border-radius: 4px; }"
+            "QProgressBar#store_progress::chunk { background: %1; border-radius: 4px; }")
+            .arg(Theme::ACCENT));
+    auto *layout = new QVBoxLayout(overlay);
+    layout->setAlignment(Qt::AlignCenter);
+    lbl_installing = new QLabel(overlay);
+    lbl_installing->setObjectName(QStringLiteral("store_installing"));
+    lbl_installing->setTextFormat(Qt::PlainText); // holds the product's name
+    lbl_installing->setAlignment(Qt::AlignCenter);
+    layout->addWidget(lbl_installing, 0, Qt::AlignCenter);
+    progress = new QProgressBar(overlay);
+    progress->setObjectName(QStringLiteral("store_progress"));
+    progress->setFixedSize(400, 8);
+    progress->setTextVisible(false);
+    progress->setRange(0, 100);
+    layout->addWidget(progress, 0, Qt::AlignCenter);
+    overlay->setGeometry(rect());
+    overlay->hide();
+}
+
+void PageStore::load_products()
+{
+    client->get_products(
+        [this](bool success, const ProductList &products) { on_products_loaded(success, products); });
+}
+
+void PageStore::on_products_loaded(bool success, const ProductList &products)
+{
+    Q_UNUSED(success); // a failure delivers an empty list, which shows the empty state
+    all_products = products;
+    apply_filter(current_filter);
+}
+
+void PageStore::apply_filter(const QString &key)
+{
+    current_filter = key;
+    filter->set_current(key);
+    render_grid();
+}
+
+void PageStore::render_grid()
+{
+    // A keyboard user whose focus was on a card gets it back on the card of the same product.
+    QString focused_id;
+    for (QWidget *widget = QApplication::focusWidget(); widget && widget != grid_widget;
+         widget = widget->parentWidget()) {
+        if (auto *card = qobject_cast<StoreCard *>(widget)) {
+            focused_id = record_text(card->data, "id");
+            break;
+        }
+    }
+    layouts::clear(grid);
+
+    ProductList chosen;
+    for (const ProductRecord &product : all_products) {
+        if (store_rules::matches_category(product, current_filter))
+            chosen.push_back(product);
+    }
+    if (chosen.empty()) {
+        grid_widget->hide();
+        empty_state->show();
+        return;
+    }
+    empty_state->hide();
+    grid_widget->show();
+
+    const int columns = store_rules::column_count(container->width());
+    layouts::share_columns(grid, columns);
+    const auto install = [this](const ProductRecord &product) { start_install(product); };
+    int index = 0;
+    for (const ProductRecord &product : chosen) {
+        auto *card = new StoreCard(product, install, grid_widget);
+        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        grid->addWidget(card, index / columns, index % columns);
+        if (!focused_id.isEmpty() && record_text(product, "id") == focused_id)
+            card->btn_action->setFocus(Qt::OtherFocusReason);
+        ++index;
+    }
+}
+
+void PageStore::start_install(const ProductRecord &product)
+{
+    if (_installing)
+        return; // the overlay covers the cards while an installation runs
+    _installing = true;
+    overlay->setGeometry(rect());
+    overlay->show();
+    overlay->raise();
+    lbl_installing->setText(i18n::tr(QStringLiteral("store.installing")) + QLatin1Char(' ') +
+                            record_text(product, "name", QStringLiteral("Unknown")) + QStringLiteral("..."));
+    installer->install(
+        product, [this](int value) { update_progress(value); },
+        [this](bool success, const QString &message) { finish_install(success, message); });
+}
+
+void PageStore::update_progress(int val)
+{
+    progress->setValue(val);
+}
+
+void PageStore::finish_install(bool success, const QString &msg)
+{
+    _installing = false;
+    // Rendered at once, under the overlay, so the card shows the installed state when it goes.
+    if (success)
+        render_grid();
+    QTimer::singleShot(overlay_linger_ms, this, [this, success, msg] {
+        overlay->hide();
+        if (!success)
+            ModernDialog::alert(window(), i18n::tr(QStringLiteral("dialogs.error")), msg,
+                                QStringLiteral("error"));
+    });
+}
+
+void PageStore::retranslate_ui()
+{
+    lbl_title->setText(i18n::tr(QStringLiteral("store.title")));
+    lbl_subtitle->setText(i18n::tr(QStringLiteral("store.subtitle")));
+    lbl_featured->setText(i18n::tr(QStringLiteral("store.featured")));
+    lbl_installing->setText(i18n::tr(QStringLiteral("store.installing")));
+    btn_refresh->setAccessibleName(i18n::tr(QStringLiteral("a11y.store.refresh")));
+    grid_widget->setAccessibleName(i18n::tr(QStringLiteral("a11y.store.products")));
+    progress->setAccessibleName(i18n::tr(QStringLiteral("a11y.store.progress")));
+    filter->retranslate();
+    hero->retranslate();
+    empty_state->retranslate();
+    apply_filter(current_filter);
+}
+
+void PageStore::showEvent(QShowEvent *event)
+{
+    Page::showEvent(event);
+    load_products();
+}
+
+void PageStore::resizeEvent(QResizeEvent *event)
+{
+    Page::resizeEvent(event);
+    overlay->setGeometry(rect());
+    _render_soon->request();
+}

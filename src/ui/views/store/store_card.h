@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/records.h"
+#include "ui/widgets/hover_card.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QPushButton;
+
+// One product of the store on a card that lights up on hover: the category icon, name, author,
+// rating, description, tags and downloads, and the action button below them. Only the button is a
+// widget of its own (and the only part that reacts to clicks); the rest is drawn by the card, so a
+// grid of hundreds of cards stays quick to build.
+class StoreCard : public HoverCard {
+    Q_OBJECT
+
+public:
+    using InstallCallback = std::function<void(const ProductRecord &)>;
+
+    // Button states; the installed state is decided once, when the card is built.
+    enum class Action { Installed, Install, Priced };
+
+    StoreCard(const ProductRecord &data, InstallCallback install_callback, QWidget *parent = nullptr);
+
+    void on_click();
+
+    // The style of the action buttons, set once on the widget that holds the cards.
+    static QString style_sheet();
+
+    QSize sizeHint() const override;
+
+    ProductRecord data;
+    Action action = Action::Install;
+    QPushButton *btn_action = nullptr;
+
+    // What the card shows, as plain text (catalogue markup is never interpreted).
+    QString icon;
+    QString name_text;
+    QString author_text;
+    QString rating_text; // empty: no rating badge
+    QString description_text;
+    QStringList tag_texts;
+    QString downloads_text;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    InstallCallback _install_callback;
+};

@@ -1,0 +1,133 @@
+#include "ui/widgets/library_ad.h"
+
+#include "core/asset_manager.h"
+#include "core/language_manager.h"
+#include "core/portal_address.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *wordmark(QWidget *parent)
+{
+    auto *label = new QLabel(QStringLiteral("Vorsa"), parent);
+    label->setObjectName(QStringLiteral("ad_wordmark"));
+    return label;
+}
+
+} // namespace
+
+LibraryAd::LibraryAd(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("library_ad"));
+    setFixedHeight(140);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(i18n::tr(QStringLiteral("a11y.library.ad")));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(40, 25, 40, 25);
+    layout->setSpacing(30);
+
+    logo_box = new QFrame(this);
+    logo_box->setObjectName(QStringLiteral("ad_logo_box"));
+    auto *logo_layout = new QVBoxLayout(logo_box);
+    logo_layout->setAlignment(Qt::AlignCenter);
+    const std::optional<QString> logo = AssetManager::get_path(QStringLiteral("vorsa.svg"));
+    if (logo) {
+        QSvgRenderer renderer(*logo);
+        const QSize natural = renderer.defaultSize();
+        if (renderer.isValid() && natural.height() > 0) {
+            const int width = static_cast<int>(36.0 * natural.width() / natural.height());
+            auto *svg = new QSvgWidget(*logo, logo_box);
+            svg->setObjectName(QStringLiteral("ad_logo"));
+            svg->setFixedSize(width, 36);
+            logo_layout->setContentsMargins(0, 0, 0, 0);
+            logo_layout->addWidget(svg, 0, Qt::AlignCenter);
+            logo_box->setFixedSize(width + 20, 60);
+        } else {
+            logo_layout->addWidget(wordmark(logo_box), 0, Qt::AlignCenter);
+        }
+    } else {
+        logo_layout->setContentsMargins(0, 0, 0, 0);
+        logo_layout->addWidget(wordmark(logo_box), 0, Qt::AlignCenter);
+        logo_box->setFixedSize(160, 60);
+    }
+    layout->addWidget(logo_box);
+
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(6);
+    texts->setAlignment(Qt::AlignVCenter);
+    auto *kicker = new QLabel(QStringLiteral("KARDEŞ ÜRÜNÜMÜZ VORSA"), this);
+    kicker->setObjectName(QStringLiteral("ad_kicker"));
+    auto *pitch =
+        new QLabel(QStringLiteral("Projelerinizi, ekibinizi ve müşterilerinizi tek panelden yönetin."), this);
+    pitch->setObjectName(QStringLiteral("ad_pitch"));
+    texts->addWidget(kicker);
+    texts->addWidget(pitch);
+    layout->addLayout(texts);
+    layout->addStretch();
+
+    lbl_cta = new QLabel(QStringLiteral("ÜCRETSİZ BAŞLA"), this);
+    lbl_cta->setObjectName(QStringLiteral("ad_cta"));
+    lbl_cta->setFixedSize(150, 42);
+    lbl_cta->setAlignment(Qt::AlignCenter);
+    layout->addWidget(lbl_cta);
+
+    _apply_style();
+}
+
+void LibraryAd::_apply_style()
+{
+    const QString card = _hovered
+                             ? QStringLiteral("QFrame#library_ad { background: #0f0f0f; border-radius: 16px;"
+                                              " border: 2px solid qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                                              " stop:0 #ec4899, stop:0.5 #8b5cf6, stop:1 #06b6d4); }")
+                             : QStringLiteral("QFrame#library_ad { background: #0a0a0a; border-radius: 16px;"
+                                              " border: 1px solid #27272a; }");
+    const QString cta =
+        _hovered ? QStringLiteral("QLabel#ad_cta { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                                  " stop:0 #ec4899, stop:1 #8b5cf6); color: white;"
+                                  " font-family: \"Outfit\"; font-weight: 700; font-size: 12px;"
+                                  " border-radius: 12px; border: none; }")
+                 : QStringLiteral("QLabel#ad_cta { background: #18181b; color: white;"
+                                  " font-family: \"Outfit\"; font-weight: 600; font-size: 12px;"
+                                  " border-radius: 12px; border: 1px solid #3f3f46; }");
+    setStyleSheet(
+        card + cta +
+        QStringLiteral("QFrame#ad_logo_box { background: rgba(255, 255, 255, 0.02); border-radius: 12px;"
+                       " border: none; }"
+                       "QSvgWidget#ad_logo { background: transparent; }"
+                       "QLabel#ad_wordmark { color: white; font-family: \"Outfit\"; font-weight: 800;"
+                       " font-size: 28px; background: transparent; border: none; }"
+                       "QLabel#ad_kicker { color: #8b5cf6; font-family: \"Outfit\"; font-weight: 700;"
+                       " font-size: 12px; background: transparent; border: none; }"
+                       "QLabel#ad_pitch { color: #d4d4d8; font-family: \"Outfit\"; font-weight: 500;"
+                       " font-size: 15px; background: transparent; border: none; }"));
+}
+
+void LibraryAd::enterEvent(QEnterEvent *event)
+{
+    _hovered = true;
+    _apply_style();
+    QFrame::enterEvent(event);
+}
+
+void LibraryAd::leaveEvent(QEvent *event)
+{
+    _hovered = false;
+    _apply_style();
+    QFrame::leaveEvent(event);
+}
+
+void LibraryAd::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        QDesktopServices::openUrl(portal_address::sibling_url());
+    QFrame::mousePressEvent(event);
+}

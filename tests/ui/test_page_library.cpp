@@ -1,0 +1,436 @@
+#include "core/asset_manager.h"
+#include "core/deployment_injector.h"
+#include "core/language_manager.h"
+#include "core/settings_manager.h"
+#include "ui/dialogs/deploy_dialog.h"
+#include "ui/views/library/app_card.h"
+#include "ui/views/library/app_list_item.h"
+#include "ui/views/library/page_library.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/library_ad.h"
+#include "ui/widgets/modern_icon.h"
+
+#include "support/temp_workdir.h"
+#include "support/ui/modal_answer.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSvgWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// An installed app folder, with "halvex.json" holding `metadata` unless that is empty.
+void make_app(const QString &root, const QString &folder, const QByteArray &metadata = {})
+{
+    QVERIFY(QDir().mkpath(root + u'/' + folder));
+    QFile marker(root + u'/' + folder + QStringLiteral("/index.php"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    if (metadata.isEmpty())
+        return;
+    QFile file(root + u'/' + folder + QStringLiteral("/halvex.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(metadata);
+}
+
+// The widgets of the content grid that are still in it, in grid order.
+QList<QWidget *> entries(const PageLibrary &page)
+{
+    QList<QWidget *> found;
+    for (int i = 0; i < page.grid->count(); ++i)
+        found << page.grid->itemAt(i)->widget();
+    return found;
+}
+
+QStringList names(const PageLibrary &page)
+{
+    QStringList result;
+    for (QWidget *entry : entries(page)) {
+        if (auto *card = qobject_cast<AppCard *>(entry))
+            result << card->name_text;
+        else if (auto *row_label = entry->findChild<QLabel *>(QStringLiteral("app_row_name")))
+            result << row_label->text();
+    }
+    return result;
+}
+
+template <typename T> QList<T *> only(const PageLibrary &page)
+{
+    QList<T *> result;
+    for (QWidget *entry : entries(page)) {
+        if (auto *typed = qobject_cast<T *>(entry))
+            result << typed;
+    }
+    return result;
+}
+
+// The category button of `key` among the page's current buttons.
+QPushButton *category_button(const PageLibrary &page, const QString &key)
+{
+    for (QPushButton *button : page.cat_group) {
+        if (button->objectName() == QStringLiteral("library_category_") + key)
+            return button;
+    }
+    return nullptr;
+}
+
+// Receives the addresses that QDesktopServices would open in the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+// The library page over a real systems root: listing with defaults and metadata, search, categories,
+// view modes, the folder watcher, uninstalling with its question, the deploy dialog, the
+// advertisement card and the language change.
+class TestPageLibrary : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempWorkdir> _dir;
+
+    QString root() const { return _dir->systems_root(); }
+
+    void fill()
+    {
+        make_app(root(), QStringLiteral("mytool"));
+        make_app(root(), QStringLiteral("blog"),
+                 R"({"name": "Blog", "description": "A log viewer", "category": "Web"})");
+        make_app(root(), QStringLiteral("sqlstore"), R"({"name": "Store", "category": "SQL Store"})");
+        make_app(root(), QStringLiteral("datatools"), R"({"name": "Data Kit", "category": "Data Tools"})");
+    }
+
+private slots:
+    void init()
+    {
+        SettingsManager::get().clear();
+        LanguageManager::get().load_language(QStringLiteral("en"));
+        _dir = std::make_unique<TempWorkdir>();
+        QVERIFY(_dir->is_valid());
+    }
+
+    void cleanup()
+    {
+        AssetManager::set_root_for_testing({});
+        _dir.reset();
+    }
+
+    void lists_every_app_with_defaults_and_metadata()
+    {
+        fill();
+        make_app(root(), QStringLiteral("odd"), R"({"name": 42, "description": {"x": 1}, "category": 5})");
+        make_app(root(), QStringLiteral("markup"), R"({"name": "<b>M</b>", "description": "<i>d</i>"})");
+        PageLibrary page;
+        page.resize(1000, 800);
+        page.show();
+        QTRY_VERIFY(page.grid->itemAtPosition(0, 1)); // laid out: two columns
+        QStringList listed = names(page);
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"<b>M</b>", "Blog", "Data Kit", "Mytool", "Odd", "Store"}));
+        for (AppCard *card : only<AppCard>(page))
+            QVERIFY(card->findChildren<QLabel *>().isEmpty()); // texts are drawn, never interpreted
+
+        // The advertisement card closes the list, in the first free row, two columns wide.
+        QList<LibraryAd *> ads = only<LibraryAd>(page);
+        QCOMPARE(ads.size(), 1);
+        int row = 0, column = 0, rows = 0, columns = 0;
+        page.grid->getItemPosition(page.grid->indexOf(ads.first()), &row, &column, &rows, &columns);
+        QCOMPARE(column, 0);
+        QCOMPARE(columns, 2);
+        QCOMPARE(row, 3); // after six apps in two columns
+    }
+
+    void search_and_categories_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("LOG finds Blog") << "LOG"
+                                        << "all" << QStringList{"Blog"};
+        QTest::newRow("description not searched") << "viewer"
+                                                  << "all" << QStringList{};
+        QTest::newRow("web") << ""
+                             << "web" << QStringList{"Blog"};
+        QTest::newRow("database: SQL Store and Data Tools") << ""
+                                                            << "database" << QStringList{"Data Kit", "Store"};
+        QTest::newRow("tool: no metadata counts as Tool") << ""
+                                                          << "tool" << QStringList{"Mytool"};
+        QTest::newRow("search within a category") << "st"
+                                                  << "database" << QStringList{"Store"};
+    }
+
+    void search_and_categories()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, category);
+        QFETCH(QStringList, listed);
+        fill();
+        PageLibrary page;
+        page.resize(1200, 800);
+        page.show();
+        QTest::mouseClick(category_button(page, category), Qt::LeftButton);
+        QCOMPARE(page.current_cat, category);
+        QTest::keyClicks(page.inp_search, search);
+        QTRY_VERIFY(!page.findChildren<QLabel *>(QStringLiteral("library_no_data")).isEmpty() ||
+                    !listed.isEmpty());
+        QStringList shown;
+        QTRY_VERIFY([&] {
+            shown = names(page);
+            shown.sort();
+            return shown == listed;
+        }());
+        if (listed.isEmpty()) {
+            // Only the label, no advertisement card.
+            QCOMPARE(entries(page).size(), 1);
+            QCOMPARE(qobject_cast<QLabel *>(entries(page).first())->text(),
+                     QStringLiteral("No applications to show."));
+        } else {
+            QCOMPARE(only<LibraryAd>(page).size(), 1);
+        }
+    }
+
+    void icons_follow_their_own_rule()
+    {
+        fill();
+        PageLibrary page;
+        QHash<QString, QString> icons;
+        for (AppCard *card : only<AppCard>(page))
+            icons.insert(card->name_text, card->icon);
+        QCOMPARE(icons.value(QStringLiteral("Store")), Icons::DATABASE);
+        QCOMPARE(icons.value(QStringLiteral("Data Kit")), Icons::BOX);
+        QCOMPARE(icons.value(QStringLiteral("Blog")), Icons::GLOBE);
+        QCOMPARE(icons.value(QStringLiteral("Mytool")), Icons::BOX);
+    }
+
+    void view_modes_and_columns()
+    {
+        fill();
+        PageLibrary page;
+        page.resize(1000, 800);
+        page.show();
+        QTRY_COMPARE(page.scroll->width(), 1000);
+        QTRY_COMPARE(page.grid->itemAtPosition(1, 1) != nullptr, true);
+        QCOMPARE(only<AppCard>(page).size(), 4);
+        QVERIFY(!page.grid->itemAtPosition(0, 2)); // 1000 px: two columns
+
+        page.resize(1500, 800);
+        QTRY_VERIFY(page.grid->itemAtPosition(0, 2) &&
+                    qobject_cast<AppCard *>(page.grid->itemAtPosition(0, 2)->widget()));
+
+        QCOMPARE(page.btn_grid->ico_widget->color, QStringLiteral("white"));
+        QCOMPARE(page.btn_list->ico_widget->color, QStringLiteral("#52525b"));
+        QTest::mouseClick(page.btn_list, Qt::LeftButton);
+        QCOMPARE(page.view_mode, QStringLiteral("list"));
+        QCOMPARE(only<AppListItem>(page).size(), 4);
+        QVERIFY(only<AppCard>(page).isEmpty());
+        QCOMPARE(page.btn_list->ico_widget->color, QStringLiteral("white"));
+        QCOMPARE(page.btn_grid->ico_widget->color, QStringLiteral("#52525b"));
+        QVERIFY(page.btn_list->styleSheet().contains(QStringLiteral("background: #27272a")));
+        int row = 0, column = 0, rows = 0, columns = 0;
+        page.grid->getItemPosition(page.grid->indexOf(only<LibraryAd>(page).first()), &row, &column, &rows,
+                                   &columns);
+        QCOMPARE(QList<int>({row, column, columns}), QList<int>({4, 0, 1}));
+
+        // The mode already in force: nothing is rebuilt.
+        const QList<QWidget *> before = entries(page);
+        QTest::mouseClick(page.btn_list, Qt::LeftButton);
+        QCOMPARE(entries(page), before);
+    }
+
+    void watcher_follows_the_systems_root()
+    {
+        PageLibrary page;
+        QCOMPARE(entries(page).size(), 1); // the empty label
+        make_app(root(), QStringLiteral("byhand"));
+        QTRY_COMPARE_WITH_TIMEOUT(names(page), QStringList{"Byhand"}, 5000);
+        // Metadata arriving after the folder is picked up too.
+        QFile file(root() + QStringLiteral("/byhand/halvex.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"name": "By Hand"})");
+        file.close();
+        QTRY_COMPARE_WITH_TIMEOUT(names(page), QStringList{"By Hand"}, 5000);
+        QVERIFY(QDir(root() + QStringLiteral("/byhand")).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(names(page).isEmpty(), 5000);
+    }
+
+    void uninstall_asks_first_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("declined") << "ConfirmCancel" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("confirmed") << "ConfirmYes" << true;
+    }
+
+    void uninstall_asks_first()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, removed);
+        make_app(root(), QStringLiteral("blog"), R"({"name": "Blog"})");
+        PageLibrary page;
+        page.show();
+        QString question;
+        when_modal(this, [&](QWidget *dialog) {
+            question = dialog->findChild<QLabel *>(QStringLiteral("ConfirmMessage"))->text();
+            answer(dialog, reply);
+        });
+        QTest::mouseClick(only<AppCard>(page).first()->btn_uninstall, Qt::LeftButton);
+        QTRY_VERIFY(!question.isEmpty());
+        QCOMPARE(question,
+                 QStringLiteral("This application will be removed from this computer. Its deployed copies "
+                                "are not touched.\n\nBlog"));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(!QFileInfo::exists(root() + QStringLiteral("/blog")), removed);
+        QTRY_COMPARE(names(page), removed ? QStringList{} : QStringList{"Blog"});
+    }
+
+    void deploy_opens_the_dialog_with_the_app_preselected()
+    {
+        make_app(root(), QStringLiteral("blog"), R"({"name": "Blog"})");
+        for (const char *other : {"alpha", "beta", "gamma", "zeta"})
+            make_app(root(), QLatin1String(other));
+        PageLibrary page;
+        page.show();
+        QSignalSpy requested(&page, &PageLibrary::deploy_requested);
+        QString source;
+        when_modal(this, [&](QWidget *dialog) {
+            if (auto *deploy = qobject_cast<DeployDialog *>(dialog))
+                source = deploy->source_list->currentText();
+            answer(dialog, QStringLiteral("escape"));
+        });
+        AppCard *blog = nullptr;
+        for (AppCard *card : only<AppCard>(page)) {
+            if (record_text(card->data, "folder_name") == QLatin1String("blog"))
+                blog = card;
+        }
+        QVERIFY(blog);
+        QTest::mouseClick(blog->btn_action, Qt::LeftButton);
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("blog"));
+        QTRY_VERIFY(!source.isEmpty());
+        QCOMPARE(source, QStringLiteral("blog"));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    void deployed_apps_show_the_inert_state()
+    {
+        make_app(root(), QStringLiteral("blog"), R"({"name": "Blog"})");
+        DeploymentRecord record = DeploymentRecord::object();
+        record["name"] = "blog";
+        record["path"] = to_utf8(_dir->top() + QStringLiteral("/deployed-blog"));
+        record["port"] = "8000";
+        record["runtime"] = "PHP Native";
+        DeploymentInjector::register_deployment(record);
+        PageLibrary page;
+        AppCard *card = only<AppCard>(page).first();
+        QCOMPARE(card->btn_action->text(), QStringLiteral("Deployed"));
+        QCOMPARE(card->btn_action->cursor().shape(), Qt::ArrowCursor);
+        QSignalSpy requested(&page, &PageLibrary::deploy_requested);
+        QTest::mouseClick(card->btn_action, Qt::LeftButton);
+        QCOMPARE(requested.count(), 0);
+
+        // The deployment goes: the next refresh shows the deploy button again.
+        DeploymentInjector::delete_deployment(QString::fromStdString(record["path"].get<std::string>()),
+                                              false);
+        page.refresh();
+        QCOMPARE(only<AppCard>(page).first()->btn_action->text(), QStringLiteral("Deploy"));
+    }
+
+    void advertisement_card_data()
+    {
+        QTest::addColumn<bool>("with_logo");
+        QTest::newRow("logo among the assets") << true;
+        QTest::newRow("no logo: the wordmark") << false;
+    }
+
+    void advertisement_card()
+    {
+        QFETCH(bool, with_logo);
+        QTemporaryDir assets;
+        if (with_logo) {
+            QFile logo(assets.filePath(QStringLiteral("vorsa.svg")));
+            QVERIFY(logo.open(QIODevice::WriteOnly));
+            logo.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">"
+                       "<rect width=\"100\" height=\"50\"/></svg>");
+        }
+        AssetManager::set_root_for_testing(assets.path());
+        qputenv("HALVEX_SIBLING_URL", "http://127.0.0.1:9/vorsa");
+        LibraryAd ad;
+        if (with_logo) {
+            QCOMPARE(ad.findChild<QSvgWidget *>(QStringLiteral("ad_logo"))->size(), QSize(72, 36));
+            QCOMPARE(ad.logo_box->size(), QSize(92, 60));
+        } else {
+            QCOMPARE(ad.findChild<QLabel *>(QStringLiteral("ad_wordmark"))->text(), QStringLiteral("Vorsa"));
+            QCOMPARE(ad.logo_box->size(), QSize(160, 60));
+        }
+        QVERIFY(!ad.accessibleName().isEmpty());
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        QTest::mouseClick(&ad, Qt::RightButton);
+        QTest::mouseClick(&ad, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/vorsa"))});
+    }
+
+    void language_change_keeps_view_mode_and_category()
+    {
+        fill();
+        PageLibrary page;
+        page.show();
+        QTest::mouseClick(page.btn_list, Qt::LeftButton);
+        QTest::mouseClick(category_button(page, QStringLiteral("database")), Qt::LeftButton);
+
+        LanguageManager::get().load_language(QStringLiteral("tr"));
+        page.retranslate_ui();
+        QCOMPARE(page.view_mode, QStringLiteral("list"));
+        QCOMPARE(page.current_cat, QStringLiteral("database"));
+        QCOMPARE(page.btn_list->ico_widget->color, QStringLiteral("white"));
+        QCOMPARE(page.btn_grid->ico_widget->color, QStringLiteral("#52525b"));
+        QPushButton *database = category_button(page, QStringLiteral("database"));
+        QCOMPARE(database->text(), QStringLiteral("Veritabanı"));
+        QVERIFY(database->styleSheet().contains(QStringLiteral("background: #27272a; color: white")));
+        QVERIFY(category_button(page, QStringLiteral("all"))
+                    ->styleSheet()
+                    .contains(QStringLiteral("background: transparent")));
+        QCOMPARE(only<AppListItem>(page).size(), 2);
+        QCOMPARE(only<AppListItem>(page).first()->btn_action->text(), QStringLiteral("Dağıt"));
+        QCOMPARE(page.inp_search->placeholderText(), QStringLiteral("Uygulama ara..."));
+    }
+
+    void every_control_has_an_accessible_name()
+    {
+        fill();
+        PageLibrary page;
+        page.show();
+        for (QPushButton *button : page.findChildren<QPushButton *>()) {
+            if (button->isVisibleTo(&page)) {
+                QVERIFY2(!button->accessibleName().isEmpty() &&
+                             !button->accessibleName().startsWith(QStringLiteral("a11y.")),
+                         qPrintable(button->objectName()));
+            }
+        }
+        QCOMPARE(page.inp_search->accessibleName(), QStringLiteral("Search installed applications"));
+        QCOMPARE(page.container->accessibleName(), QStringLiteral("Installed applications"));
+        for (AppCard *card : only<AppCard>(page)) {
+            QVERIFY(card->accessibleName().startsWith(QStringLiteral("Application: ")));
+            QVERIFY(card->btn_uninstall->accessibleName().startsWith(QStringLiteral("Uninstall ")));
+        }
+    }
+};
+
+QTEST_MAIN(TestPageLibrary)
+#include "test_page_library.moc"
