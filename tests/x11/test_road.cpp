@@ -332,6 +332,16 @@ private slots:
             EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
             QVERIFY(!find(QStringLiteral("Next step")));
             screenshot(QStringLiteral("06-second-start.png"));
+            // 3. Store: "Not Defteri" is installed from the portal; the library shows it.
+            CLICK(QStringLiteral("Store"));
+            CLICK(QStringLiteral("~Buy: Not Defteri"));
+            EXPECT_SHOWING(QStringLiteral("Installed: Not Defteri"));
+            QVERIFY(QFile::exists(_dir.filePath(QStringLiteral("sistemler/not-defteri"))));
+            screenshot(QStringLiteral("06-store.png"));
+            CLICK(QStringLiteral("Library"));
+            EXPECT_SHOWING(QStringLiteral("Application: Not Defteri"));
+            screenshot(QStringLiteral("06-library.png"));
+
             CLICK(QStringLiteral("Services"));
             EXPECT_SHOWING(QStringLiteral("New deployment"));
             screenshot(QStringLiteral("07-services.png"));
