@@ -5,7 +5,7 @@ root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/setup.sh"
 source "$root/scripts/windows_layer.sh"
 
-install_packages "${base_packages[@]}" g++-mingw-w64-x86-64 wine wine64 chromium xvfb trayer libglib2.0-bin clang-format
+install_packages "${base_packages[@]}" g++-mingw-w64-x86-64 wine wine64 chromium xvfb trayer xdotool x11-utils imagemagick python3-pyatspi at-spi2-core libglib2.0-bin clang-format
 fetch_fonts
 build_project
 

@@ -1,0 +1,449 @@
+#include "support/demo_portal_process.h"
+#include "support/port_probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <unistd.h>
+
+// The road a new user walks, on the real program (build/halvex) with a fresh profile: first start,
+// the wizard in English, a sign-in through a real browser against the demo portal and the program's
+// own sign-in listener, the dashboard, a second start and a sign-out. Controls are found by their
+// accessible names (AT-SPI, tests/x11/road_ui.py) and pressed with real X input events (xdotool).
+// A screenshot of the whole screen is saved at each step under <build>/screenshots/road/.
+namespace {
+
+const QString python = QStringLiteral("/usr/bin/python3");
+const QString road_ui = QStringLiteral(HALVEX_SOURCE_DIR "/tests/x11/road_ui.py");
+const QString shots = QStringLiteral(HALVEX_BINARY_DIR "/screenshots/road");
+constexpr int step_ms = 60000; // one step on a loaded 2-core machine
+
+// Runs a helper program to its end; its standard output, or nothing when it failed.
+std::optional<QString> run(const QString &program, const QStringList &arguments, int timeout_ms = 30000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Screen rectangle of the showing control called `name` ("~text": whose name contains text).
+std::optional<QRect> find(const QString &name, const QString &role = {})
+{
+    QStringList arguments{road_ui, QStringLiteral("find"), name};
+    if (!role.isEmpty())
+        arguments << role;
+    const std::optional<QString> out = run(python, arguments);
+    if (!out)
+        return std::nullopt;
+    const QStringList parts = out->simplified().split(QLatin1Char(' '));
+    if (parts.size() != 4)
+        return std::nullopt;
+    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+}
+
+bool showing(const QString &name, int timeout_ms = step_ms)
+{
+    return QTest::qWaitFor([&] { return find(name).has_value(); }, timeout_ms);
+}
+
+bool checked(const QString &name)
+{
+    return run(python, {road_ui, QStringLiteral("checked"), name}).has_value();
+}
+
+QString accessible_tree()
+{
+    return run(python, {road_ui, QStringLiteral("names")}).value_or(QStringLiteral("(no tree)"));
+}
+
+// A left click with the real pointer in the middle of the control called `name`.
+bool click(const QString &name, const QString &role = {})
+{
+    std::optional<QRect> box;
+    if (!QTest::qWaitFor([&] { return (box = find(name, role)).has_value(); }, step_ms))
+        return false;
+    const QPoint centre = box->center();
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
+// Turns the mouse wheel over the control called `over` until the one called `name` is on screen.
+bool scroll_to(const QString &name, const QString &over)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (find(name))
+                return true;
+            if (const std::optional<QRect> box = find(over))
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                     QString::number(box->center().x()), QString::number(box->center().y()),
+                     QStringLiteral("click"), QStringLiteral("5")});
+            return false;
+        },
+        step_ms);
+}
+
+// Waits until the control called `name` stays in one place (a page that slides in has settled).
+bool settled(const QString &name)
+{
+    std::optional<QRect> before;
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<QRect> now = find(name);
+            const bool still = now && before && *now == *before;
+            before = now;
+            return still;
+        },
+        step_ms);
+}
+
+void screenshot(const QString &name)
+{
+    QDir().mkpath(shots);
+    run(QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), shots + QLatin1Char('/') + name});
+}
+
+// Fails the test with the accessible tree when the control called `name` does not show up.
+#define EXPECT_SHOWING(name)                                                                                 \
+    do {                                                                                                     \
+        if (!showing(name))                                                                                  \
+            QFAIL(qPrintable(QStringLiteral("not showing: ") + (name) + QLatin1Char('\n') +                  \
+                             accessible_tree()));                                                            \
+    } while (false)
+
+#define CLICK(name)                                                                                          \
+    do {                                                                                                     \
+        if (!click(name))                                                                                    \
+            QFAIL(qPrintable(QStringLiteral("cannot click: ") + (name) + QLatin1Char('\n') +                 \
+                             accessible_tree()));                                                            \
+    } while (false)
+
+// The real program as a child process, in its own working folder, with the accessibility bridge on
+// and a stand-in for xdg-open that writes down the address the program wants opened.
+class Program {
+public:
+    Program(const QString &work, const QString &portal, const QString &opener_dir)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("HALVEX_PORTAL_URL"), portal);
+        environment.insert(QStringLiteral("PATH"),
+                           opener_dir + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        _process.setProcessEnvironment(environment);
+        _process.setWorkingDirectory(work);
+        _process.setProcessChannelMode(QProcess::ForwardedChannels);
+        _process.start(QStringLiteral(HALVEX_BINARY_DIR "/halvex"), {});
+    }
+
+    ~Program()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(10000);
+        }
+    }
+
+    bool running() const { return _process.state() != QProcess::NotRunning; }
+    // It ended by itself, with status 0 (not by a crash).
+    bool ended_cleanly()
+    {
+        return ended() && _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0;
+    }
+    bool ended(int timeout_ms = step_ms)
+    {
+        return QTest::qWaitFor([this] { return _process.state() == QProcess::NotRunning; }, timeout_ms);
+    }
+
+private:
+    QProcess _process;
+};
+
+// Screen rectangle of the program's icon in the notification area: its small window inside the
+// tray host, found in the X window tree.
+std::optional<QRect> tray_icon()
+{
+    const std::optional<QString> tree =
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tree)
+        return std::nullopt;
+    static const QRegularExpression line(
+        QStringLiteral(R"(\("halvex" "Halvex"\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    for (QRegularExpressionMatchIterator it = line.globalMatch(*tree); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int width = match.captured(1).toInt();
+        const int height = match.captured(2).toInt();
+        if (width > 1 && width <= 64 && height > 1 && height <= 64)
+            return QRect(match.captured(3).toInt(), match.captured(4).toInt(), width, height);
+    }
+    return std::nullopt;
+}
+
+// The program's visible top-level X windows as screen rectangles.
+QList<QRect> program_windows()
+{
+    QList<QRect> windows;
+    const std::optional<QString> ids =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--classname"), QStringLiteral("halvex")});
+    for (const QString &id : ids.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<QString> shell = run(
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        QMap<QString, int> values;
+        for (const QString &assignment :
+             shell.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values.insert(assignment.section(QLatin1Char('='), 0, 0),
+                          assignment.section(QLatin1Char('='), 1).toInt());
+        windows << QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                         values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    }
+    return windows;
+}
+
+// Fetches `url` (loopback); the body, or nothing.
+std::optional<QByteArray> http_get(const QUrl &url)
+{
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(url));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, step_ms) ||
+        reply->error() != QNetworkReply::NoError) {
+        delete reply;
+        return std::nullopt;
+    }
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+} // namespace
+
+class TestRoad : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(python) &&
+                     !run(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")})
+                          .value_or(QStringLiteral("x"))
+                          .size(),
+                 "python3-pyatspi is needed");
+        QVERIFY2(QFile::exists(QStringLiteral("/usr/bin/chromium")), "chromium is needed");
+        QVERIFY(_portal.started());
+        QVERIFY(_dir.isValid());
+        _work = _dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(_work));
+        // Fonts and the other assets of a development build are read from the working folder.
+        QVERIFY(QFile::link(QStringLiteral(HALVEX_SOURCE_DIR "/assets"), _work + QStringLiteral("/assets")));
+        // xdg-open of the road: it notes the address for the test's browser to visit.
+        _opener = _dir.filePath(QStringLiteral("bin"));
+        _opened = _dir.filePath(QStringLiteral("opened.txt"));
+        QVERIFY(QDir().mkpath(_opener));
+        QFile opener(_opener + QStringLiteral("/xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(_opened).toUtf8());
+        opener.close();
+        opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+        QDir().mkpath(shots);
+        for (const QString &old : QDir(shots).entryList({QStringLiteral("*.png")}))
+            QFile::remove(shots + QLatin1Char('/') + old);
+    }
+
+    void road()
+    {
+        {
+            // 1. First start: the splash, then the wizard (in Turkish until English is chosen).
+            Program program(_work, _portal.base(), _opener);
+            // The splash is the program's first window (700 x 450), shown for at least its 1.6 s of
+            // progress.
+            QVERIFY(QTest::qWaitFor(
+                [] {
+                    for (const QRect &window : program_windows())
+                        if (window.size() == QSize(700, 450))
+                            return true;
+                    return false;
+                },
+                step_ms));
+            screenshot(QStringLiteral("00-splash.png"));
+            EXPECT_SHOWING(QStringLiteral("Arayüz dili: English"));
+            screenshot(QStringLiteral("01-wizard-language.png"));
+            CLICK(QStringLiteral("Arayüz dili: English"));
+            EXPECT_SHOWING(QStringLiteral("Interface language: English"));
+            CLICK(QStringLiteral("Next step"));
+            EXPECT_SHOWING(QStringLiteral("Sign in with the browser"));
+            QVERIFY(settled(QStringLiteral("Sign in with the browser")));
+            screenshot(QStringLiteral("02-wizard-sign-in.png"));
+            CLICK(QStringLiteral("Sign in with the browser"));
+
+            // The program asks the desktop to open its sign-in page; a real browser signs in there.
+            QString login;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    QFile file(_opened);
+                    if (!file.open(QIODevice::ReadOnly))
+                        return false;
+                    login = QString::fromUtf8(file.readAll()).trimmed();
+                    return !login.isEmpty();
+                },
+                step_ms));
+            QVERIFY2(login.startsWith(_portal.base() + QStringLiteral("/login?")), qPrintable(login));
+            EXPECT_SHOWING(QStringLiteral("Address of the sign-in page"));
+            QVERIFY(settled(QStringLiteral("Address of the sign-in page")));
+            screenshot(QStringLiteral("03-wizard-waiting.png"));
+            const QString dom = browser_sign_in(QUrl(login), QStringLiteral("Road Tester"));
+            QVERIFY2(!dom.isEmpty(), "the browser did not finish");
+
+            // 2. The finish step, then the main window on the dashboard greeting the user.
+            EXPECT_SHOWING(QStringLiteral("Finish the setup and start"));
+            QVERIFY(settled(QStringLiteral("Finish the setup and start")));
+            screenshot(QStringLiteral("04-wizard-finish.png"));
+            CLICK(QStringLiteral("Finish the setup and start"));
+            EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
+            EXPECT_SHOWING(QStringLiteral("System status"));
+            QVERIFY(!find(QStringLiteral("Finish the setup and start")));
+            screenshot(QStringLiteral("05-dashboard.png"));
+
+            // Closing the window with nothing running ends the program.
+            CLICK(QStringLiteral("Close"));
+            QVERIFY(program.ended_cleanly());
+        }
+        {
+            // 6. A second start goes straight to the main window; signing out brings the wizard back.
+            Program program(_work, _portal.base(), _opener);
+            EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
+            QVERIFY(!find(QStringLiteral("Next step")));
+            screenshot(QStringLiteral("06-second-start.png"));
+            // 3. Store: "Not Defteri" is installed from the portal; the library shows it.
+            CLICK(QStringLiteral("Store"));
+            CLICK(QStringLiteral("~Buy: Not Defteri"));
+            EXPECT_SHOWING(QStringLiteral("Installed: Not Defteri"));
+            QVERIFY(QFile::exists(_dir.filePath(QStringLiteral("sistemler/not-defteri"))));
+            screenshot(QStringLiteral("06-store.png"));
+            CLICK(QStringLiteral("Library"));
+            EXPECT_SHOWING(QStringLiteral("Application: Not Defteri"));
+            screenshot(QStringLiteral("06-library.png"));
+
+            CLICK(QStringLiteral("Services"));
+            EXPECT_SHOWING(QStringLiteral("New deployment"));
+            screenshot(QStringLiteral("07-services.png"));
+            CLICK(QStringLiteral("Settings"));
+            EXPECT_SHOWING(QStringLiteral("Check for updates"));
+            screenshot(QStringLiteral("07-settings.png"));
+
+            // 5. With "minimise to the notification area" on, closing the window leaves the
+            // program in the tray; its menu there ends it.
+            QVERIFY(click(QStringLiteral("Minimise to notification area"), QStringLiteral("check box")));
+            QVERIFY(QTest::qWaitFor([] { return checked(QStringLiteral("Minimise to notification area")); },
+                                    step_ms));
+            CLICK(QStringLiteral("Close"));
+            QVERIFY(QTest::qWaitFor([] { return !find(QStringLiteral("Check for updates")); }, step_ms));
+            screenshot(QStringLiteral("08-in-tray.png"));
+            QVERIFY(program.running());
+            std::optional<QRect> icon;
+            QVERIFY(QTest::qWaitFor([&] { return (icon = tray_icon()).has_value(); }, step_ms));
+            QVERIFY(run(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                         QString::number(icon->center().x()), QString::number(icon->center().y()),
+                         QStringLiteral("click"), QStringLiteral("3")}));
+            // The tray menu ("Show", "Exit") is a popup beside the icon; its accessible tree is not
+            // published, so its window is found in the window list and its lower entry pressed.
+            std::optional<QRect> menu;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (const QRect &window : program_windows())
+                        if (window.width() > 64 && window.height() > 24 && window.height() < 200)
+                            menu = window;
+                    return menu.has_value();
+                },
+                step_ms));
+            screenshot(QStringLiteral("09-tray-menu.png"));
+            QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                                    QString::number(menu->center().x()),
+                                                    QString::number(menu->top() + menu->height() * 3 / 4),
+                                                    QStringLiteral("click"), QStringLiteral("1")}));
+            QVERIFY(program.ended_cleanly());
+        }
+        {
+            // The third start still goes to the main window; signing out brings the wizard back.
+            Program program(_work, _portal.base(), _opener);
+            EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
+            CLICK(QStringLiteral("Settings"));
+            EXPECT_SHOWING(QStringLiteral("Check for updates"));
+            QVERIFY(scroll_to(QStringLiteral("Sign out of Halvex"), QStringLiteral("Check for updates")));
+            CLICK(QStringLiteral("Sign out of Halvex"));
+            EXPECT_SHOWING(QStringLiteral("Next step"));
+            QVERIFY(!find(QStringLiteral("~, Road Tester")));
+            screenshot(QStringLiteral("10-signed-out.png"));
+            QVERIFY(program.running());
+        }
+    }
+
+private:
+    // Headless chromium at the portal's login page: the page's own form, filled in with `user` and
+    // submitted by the browser, which follows the portal's redirect to the program's callback. The
+    // browser is handed a copy of the page (with its address as the base) that fills the form in,
+    // since a headless browser has nobody to type. The final DOM, or nothing.
+    QString browser_sign_in(const QUrl &login, const QString &user)
+    {
+        const std::optional<QByteArray> page = http_get(login);
+        if (!page || !page->contains("<form"))
+            return {};
+        QByteArray filled = *page;
+        const QByteArray head = "<base href=\"" + login.toEncoded() + "\">";
+        const QByteArray head_with_base = "<head>" + head;
+        const QByteArray script = "<script>document.getElementById('user').value='" + user.toUtf8() +
+                                  "';document.forms[0].requestSubmit();</script></body>";
+        filled.replace("<head>", head_with_base);
+        filled.replace("</body>", script);
+        const QString file = _dir.filePath(QStringLiteral("login.html"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return {};
+        out.write(filled);
+        out.close();
+
+        QTemporaryDir profile;
+        QStringList arguments{
+            QStringLiteral("--headless"),
+            QStringLiteral("--disable-gpu"),
+            QStringLiteral("--no-first-run"),
+            QStringLiteral("--disable-background-networking"),
+            QStringLiteral("--disable-component-update"),
+            QStringLiteral("--disable-sync"),
+            QStringLiteral("--user-data-dir=") + profile.path(),
+            QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"),
+            QStringLiteral("--virtual-time-budget=20000")};
+        if (::geteuid() == 0)
+            arguments << QStringLiteral("--no-sandbox");
+        arguments << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(file).toString();
+        return run(QStringLiteral("/usr/bin/chromium"), arguments, 120000).value_or(QString());
+    }
+
+    DemoPortalProcess _portal;
+    QTemporaryDir _dir;
+    QString _work;
+    QString _opener;
+    QString _opened;
+};
+
+QTEST_MAIN(TestRoad)
+#include "test_road.moc"
