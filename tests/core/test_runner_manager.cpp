@@ -2,6 +2,7 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "support/live_processes.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 
@@ -75,31 +76,6 @@ bool write_manifest(const QString &folder, const QString &runtime, const QString
 QString python_command(int port, const QString &extra = {})
 {
     return QStringLiteral("python server.py --port %1%2").arg(port).arg(extra);
-}
-
-// Live (not zombie) processes whose working directory is `folder`: every process a service started,
-// however it detached itself, unless it changed its directory.
-QList<qint64> live_processes_in(const QString &folder)
-{
-    const QString wanted = QFileInfo(folder).canonicalFilePath();
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0 || close + 2 >= line.size() || line.at(close + 2) == 'Z')
-            continue;
-        if (QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() == wanted)
-            found << pid;
-    }
-    return found;
 }
 
 // The state letter of a process from /proc/<pid>/stat, its parent and its session; state 0 when it

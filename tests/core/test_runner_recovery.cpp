@@ -2,6 +2,7 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "support/live_processes.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 
@@ -66,27 +67,6 @@ int count_entries(const QString &path, const QString &text)
 bool logged(const QString &path, const QString &text)
 {
     return count_entries(path, text) > 0;
-}
-
-// The live processes whose working directory is `folder`.
-QList<qint64> processes_in(const QString &folder)
-{
-    QList<qint64> found;
-    const QString wanted = QFileInfo(folder).canonicalFilePath();
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric || QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() != wanted)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z')
-            found << pid;
-    }
-    return found;
 }
 
 // A listener of another program on `port`, ended and reaped with the fixture.
@@ -247,14 +227,14 @@ private slots:
                                     port);
         // Whatever the stop leaves is ended here too, so that a failure leaves no process behind.
         auto reap = qScopeGuard([&] {
-            for (const qint64 pid : processes_in(path))
+            for (const qint64 pid : live_processes_in(path))
                 ::kill(pid_t(pid), SIGKILL);
         });
         runner().start_service(path);
         QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("listening")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(processes_in(path).size() >= 20, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(live_processes_in(path).size() >= 20, 10000);
         runner().stop_service(path);
-        QCOMPARE(processes_in(path), QList<qint64>());
+        QCOMPARE(live_processes_in(path), QList<qint64>());
         QVERIFY(!RunnerManager::is_port_open(port));
     }
 
