@@ -346,7 +346,8 @@ private slots:
             EXPECT_SHOWING(QStringLiteral("New deployment"));
             screenshot(QStringLiteral("07-services.png"));
             CLICK(QStringLiteral("Settings"));
-            EXPECT_SHOWING(QStringLiteral("Check for updates"));
+            // A control near the top: the page is taller than the window, its end needs a scroll.
+            EXPECT_SHOWING(QStringLiteral("Start with the system"));
             screenshot(QStringLiteral("07-settings.png"));
 
             // 5. With "minimise to the notification area" on, closing the window leaves the
@@ -355,7 +356,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([] { return checked(QStringLiteral("Minimise to notification area")); },
                                     step_ms));
             CLICK(QStringLiteral("Close"));
-            QVERIFY(QTest::qWaitFor([] { return !find(QStringLiteral("Check for updates")); }, step_ms));
+            QVERIFY(QTest::qWaitFor([] { return !find(QStringLiteral("Start with the system")); }, step_ms));
             screenshot(QStringLiteral("08-in-tray.png"));
             QVERIFY(program.running());
             std::optional<QRect> icon;
@@ -387,8 +388,8 @@ private slots:
             Program program(_work, _portal.base(), _opener);
             EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
             CLICK(QStringLiteral("Settings"));
-            EXPECT_SHOWING(QStringLiteral("Check for updates"));
-            QVERIFY(scroll_to(QStringLiteral("Sign out of Halvex"), QStringLiteral("Check for updates")));
+            EXPECT_SHOWING(QStringLiteral("Start with the system"));
+            QVERIFY(scroll_to(QStringLiteral("Sign out of Halvex"), QStringLiteral("Start with the system")));
             CLICK(QStringLiteral("Sign out of Halvex"));
             EXPECT_SHOWING(QStringLiteral("Next step"));
             QVERIFY(!find(QStringLiteral("~, Road Tester")));
