@@ -12,7 +12,7 @@ windows_layer_test() {
     # The Windows files of the layer compile on their own...
     echo "Compiling the Win32 sources with mingw-w64"
     local objects=() src obj
-    for src in "$root"/src/core/platform/*_windows.cpp "$root"/src/core/netstat_parser.cpp \
+    for src in "$root"/src/core/platform/*_windows.cpp "$root"/src/core/netstat_parser.cpp "$root"/src/core/tcp_port_text.cpp \
         "$root"/tests/windows/test_platform_windows.cpp; do
         [ -e "$src" ] || continue
         obj="$out/obj/$(basename "$src" .cpp).o"

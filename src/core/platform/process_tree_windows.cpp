@@ -264,7 +264,9 @@ void start_own_process_group()
 
 unsigned long service_creation_flags()
 {
-    return CREATE_SUSPENDED;
+    // A process group of its own, so that a stop can send the service a console break without
+    // reaching this program or another service.
+    return CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
 }
 
 bool adopt_service_process(std::int64_t pid)

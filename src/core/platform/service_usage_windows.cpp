@@ -175,8 +175,18 @@ bool ask_process_tree_to_end(std::int64_t pid, int grace_ms)
     std::set<DWORD> members = tree_members(take_snapshot(), static_cast<DWORD>(pid));
     if (members.empty())
         return true;
-    // A console program in a process group of its own gets a break; a program with windows a close.
-    ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid));
+    // A console program in a process group of its own (service_creation_flags) gets a break; a program
+    // with windows a close. The break can only be sent from the service's own console: this program
+    // attaches to it for that moment and ignores the break itself.
+    const bool had_console = ::GetConsoleWindow() != nullptr;
+    if (!had_console && ::AttachConsole(static_cast<DWORD>(pid))) {
+        ::SetConsoleCtrlHandler(nullptr, TRUE);
+        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid));
+        ::FreeConsole();
+        ::SetConsoleCtrlHandler(nullptr, FALSE);
+    } else {
+        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid));
+    }
     ::EnumWindows(&close_window, reinterpret_cast<LPARAM>(&members));
     const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(grace_ms > 0 ? grace_ms : 0);
     for (;;) {
