@@ -12,6 +12,7 @@
 //   bench_program [--rounds N] [--idle-s N]
 
 #include "paired_rounds.h"
+#include "proc_status.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,18 +34,6 @@ qint64 steady_ns()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-long status_kib(qint64 pid, const char *field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 struct Launch {

@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "paired_rounds.h"
+#include "proc_status.h"
 #include "support/port_probe.h"
 
 #include <QCoreApplication>
@@ -45,18 +46,6 @@ bool wait_until(const std::function<bool()> &done, int timeout_ms = 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     return true;
-}
-
-long status_kib(qint64 pid, const char *field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 struct Timings {

@@ -1,5 +1,6 @@
 #include "core/oauth_listener.h"
 #include "core/sign_in_handoff.h"
+#include "support/headless_chromium.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -12,11 +13,7 @@
 #include <QUrlQuery>
 #include <QVariantMap>
 
-#include <unistd.h>
-
 namespace {
-
-const QString chromium_path = QStringLiteral("/usr/bin/chromium");
 
 // A stand-in for the portal on loopback: its login page sends the browser straight back to the
 // redirect address with a sign-in, and /opener opens a page in a popup and reports when it closes.
@@ -85,20 +82,8 @@ class HeadlessBrowser {
 public:
     explicit HeadlessBrowser(const QUrl &url, int virtual_ms = 0)
     {
-        QStringList arguments{
-            QStringLiteral("--headless"),
-            QStringLiteral("--disable-gpu"),
-            QStringLiteral("--no-first-run"),
-            QStringLiteral("--disable-background-networking"),
-            QStringLiteral("--disable-component-update"),
-            QStringLiteral("--disable-sync"),
-            QStringLiteral("--user-data-dir=") + _profile.path(),
-            QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"),
-            QStringLiteral("--disable-popup-blocking")};
-        if (::geteuid() == 0)
-            arguments << QStringLiteral("--no-sandbox");
-        if (virtual_ms > 0)
-            arguments << QStringLiteral("--virtual-time-budget=%1").arg(virtual_ms);
+        QStringList arguments = headless_chromium_arguments(_profile.path(), virtual_ms);
+        arguments << QStringLiteral("--disable-popup-blocking");
         arguments << QStringLiteral("--dump-dom") << url.toString(QUrl::FullyEncoded);
         _process.start(chromium_path, arguments);
     }

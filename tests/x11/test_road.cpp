@@ -1,4 +1,5 @@
 #include "support/demo_portal_process.h"
+#include "support/headless_chromium.h"
 #include "support/port_probe.h"
 
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
-#include <unistd.h>
 
 // The road a new user walks, on the real program (build/halvex) with a fresh profile: first start,
 // the wizard in English, a sign-in through a real browser against the demo portal and the program's
@@ -247,7 +246,7 @@ private slots:
                           .value_or(QStringLiteral("x"))
                           .size(),
                  "python3-pyatspi is needed");
-        QVERIFY2(QFile::exists(QStringLiteral("/usr/bin/chromium")), "chromium is needed");
+        QVERIFY2(QFile::exists(chromium_path), "chromium is needed");
         QVERIFY(_portal.started());
         QVERIFY(_dir.isValid());
         _work = _dir.filePath(QStringLiteral("work"));
@@ -423,20 +422,9 @@ private:
         out.close();
 
         QTemporaryDir profile;
-        QStringList arguments{
-            QStringLiteral("--headless"),
-            QStringLiteral("--disable-gpu"),
-            QStringLiteral("--no-first-run"),
-            QStringLiteral("--disable-background-networking"),
-            QStringLiteral("--disable-component-update"),
-            QStringLiteral("--disable-sync"),
-            QStringLiteral("--user-data-dir=") + profile.path(),
-            QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"),
-            QStringLiteral("--virtual-time-budget=20000")};
-        if (::geteuid() == 0)
-            arguments << QStringLiteral("--no-sandbox");
+        QStringList arguments = headless_chromium_arguments(profile.path(), 20000);
         arguments << QStringLiteral("--dump-dom") << QUrl::fromLocalFile(file).toString();
-        return run(QStringLiteral("/usr/bin/chromium"), arguments, 120000).value_or(QString());
+        return run(chromium_path, arguments, 120000).value_or(QString());
     }
 
     DemoPortalProcess _portal;

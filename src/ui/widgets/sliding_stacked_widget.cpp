@@ -12,6 +12,15 @@ void SlidingStackedWidget::setSpeed(int speed)
     m_speed = speed;
 }
 
+int wrapped_page_index(int index, int count)
+{
+    if (index > count - 1)
+        return index % count;
+    if (index < 0)
+        return ((index % count) + count) % count;
+    return index;
+}
+
 void SlidingStackedWidget::setAnimation(QEasingCurve::Type animationtype)
 {
     m_animationtype = animationtype;
@@ -22,11 +31,7 @@ void SlidingStackedWidget::slideInIdx(int idx)
     const int pages = count();
     if (pages == 0)
         return;
-    if (idx > pages - 1)
-        idx = idx % pages;
-    else if (idx < 0)
-        idx = ((idx % pages) + pages) % pages;
-    slideInWgt(widget(idx));
+    slideInWgt(widget(wrapped_page_index(idx, pages)));
 }
 
 void SlidingStackedWidget::slideInWgt(QWidget *newwidget)

@@ -7,6 +7,10 @@
 
 class QParallelAnimationGroup;
 
+// The page a slide to `index` goes to among `count` pages: indexes past either end wrap around.
+// Only meaningful for a count above 0.
+int wrapped_page_index(int index, int count);
+
 // A stacked widget that changes pages by sliding them horizontally: the outgoing page leaves on one
 // side while the incoming one enters from the other. Requests made while a slide runs are dropped.
 class SlidingStackedWidget : public QStackedWidget {

@@ -1,5 +1,7 @@
 #include "ui/views/wizard/sliding_stacked_widget.h"
 
+#include "ui/widgets/sliding_stacked_widget.h"
+
 #include <QEasingCurve>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -15,11 +17,7 @@ void SlidingStackedWidget::slideInIdx(int idx)
     const int pages = count();
     if (pages == 0)
         return;
-    if (idx > pages - 1)
-        idx = idx % pages;
-    else if (idx < 0)
-        idx = ((idx % pages) + pages) % pages;
-    slideInWgt(widget(idx));
+    slideInWgt(widget(wrapped_page_index(idx, pages)));
 }
 
 void SlidingStackedWidget::slideInWgt(QWidget *newwidget)
