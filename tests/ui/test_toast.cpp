@@ -1,6 +1,7 @@
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/dialogs/toast.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -25,6 +26,10 @@ private slots:
         QVERIFY(toast);
         QCOMPARE(toast->message(), QStringLiteral("Saved"));
         QCOMPARE(toast->kind(), QStringLiteral("success"));
+        // Painted text is invisible to a screen reader; the accessible name carries the message.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(toast);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Saved"));
         for (QWidget *widget : QApplication::allWidgets()) {
             if (auto *label = qobject_cast<QLabel *>(widget))
                 QVERIFY(!label->text().contains(QLatin1String("Secret title")));

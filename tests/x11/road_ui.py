@@ -2,10 +2,13 @@
 # Reads the running program's accessible tree (AT-SPI) for the road test.
 #   road_ui.py find NAME [ROLE]  prints "x y width height" (screen pixels) of the first showing control
 #                          (of that role: "push button", "check box") whose accessible name is
-#                          NAME (or contains TEXT, for "~TEXT"): the
+#                          NAME (or contains TEXT, for "~TEXT"), or, with a ROLE, that a label
+#                          called so labels: the
 #                          part of it on screen, not scrolled away or cut off by its window;
 #                          exits 1 when there is none
 #   road_ui.py checked NAME  exits 0 when a control called NAME is on screen and checked
+#   road_ui.py text NAME [ROLE]  prints the text held by the first showing control called NAME
+#                          (a text field or an output view); exits 1 when there is none
 #   road_ui.py names       prints every showing control as "role<TAB>name<TAB>x y w h" (or "hidden")
 import sys
 
@@ -71,17 +74,45 @@ def controls():
         yield from walk(app)
 
 
+def labels_of(obj):
+    """Names of the labels that label obj. A list's name is its current text on this platform, so
+    the list is found by its label's name."""
+    names = []
+    try:
+        for relation in obj.getRelationSet():
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    except Exception:
+        pass
+    return names
+
+
+def matching(wanted, role):
+    """Showing controls (with their visible part) called or labelled wanted, of that role when one
+    is given."""
+    def fits(name):
+        return name == wanted or (wanted.startswith("~") and wanted[1:] in (name or ""))
+
+    for obj, visible in controls():
+        if not visible or (role is not None and obj.getRoleName() != role):
+            continue
+        if fits(obj.name) or (role is not None and any(fits(name) for name in labels_of(obj))):
+            yield obj, visible
+
+
 def main():
-    if len(sys.argv) >= 3 and sys.argv[1] == "find":
-        wanted = sys.argv[2]
+    if len(sys.argv) >= 3 and sys.argv[1] in ("find", "text"):
         role = sys.argv[3] if len(sys.argv) > 3 else None
-        for obj, visible in controls():
-            if role is not None and obj.getRoleName() != role:
+        for obj, visible in matching(sys.argv[2], role):
+            if sys.argv[1] == "find":
+                print(*visible)
+                return 0
+            try:
+                text = obj.queryText()
+            except NotImplementedError:
                 continue
-            if obj.name == wanted or (wanted.startswith("~") and wanted[1:] in (obj.name or "")):
-                if visible:
-                    print(*visible)
-                    return 0
+            sys.stdout.write(text.getText(0, text.characterCount))
+            return 0
         return 1
     if len(sys.argv) >= 3 and sys.argv[1] == "checked":
         for obj, visible in controls():

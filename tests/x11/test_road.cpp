@@ -1,6 +1,9 @@
 #include "support/demo_portal_process.h"
 #include "support/headless_chromium.h"
+#include "support/live_processes.h"
 #include "support/port_probe.h"
+
+#include "core/tcp_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +19,12 @@
 
 // The road a new user walks, on the real program (build/halvex) with a fresh profile: first start,
 // the wizard in English, a sign-in through a real browser against the demo portal and the program's
-// own sign-in listener, the dashboard, a second start and a sign-out. Controls are found by their
-// accessible names (AT-SPI, tests/x11/road_ui.py) and pressed with real X input events (xdotool).
-// A screenshot of the whole screen is saved at each step under <build>/screenshots/road/.
+// own sign-in listener, the dashboard; a second start, an installation from the store, a deployment
+// through the dialog, the service started, asked for a page, watched in its console and on the
+// dashboard, stopped, started and restarted, left running in the tray and stopped by quitting from
+// there; a third start and a sign-out. Controls are found by their accessible names (AT-SPI,
+// tests/x11/road_ui.py) and pressed with real X input events (xdotool). A screenshot of the whole
+// screen is saved at each step under <build>/screenshots/road/.
 namespace {
 
 const QString python = QStringLiteral("/usr/bin/python3");
@@ -71,17 +77,26 @@ QString accessible_tree()
     return run(python, {road_ui, QStringLiteral("names")}).value_or(QStringLiteral("(no tree)"));
 }
 
+// Sends real X input through xdotool (a command and its arguments).
+bool keys(const QStringList &arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+// Moves the real pointer to `point` (screen pixels) and presses `button` there.
+bool pointer_click(const QPoint &point, int button)
+{
+    return keys({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+                 QString::number(point.y()), QStringLiteral("click"), QString::number(button)});
+}
+
 // A left click with the real pointer in the middle of the control called `name`.
 bool click(const QString &name, const QString &role = {})
 {
     std::optional<QRect> box;
     if (!QTest::qWaitFor([&] { return (box = find(name, role)).has_value(); }, step_ms))
         return false;
-    const QPoint centre = box->center();
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-                QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")})
-        .has_value();
+    return pointer_click(box->center(), 1);
 }
 
 // Turns the mouse wheel over the control called `over` until the one called `name` is on screen.
@@ -92,10 +107,7 @@ bool scroll_to(const QString &name, const QString &over)
             if (find(name))
                 return true;
             if (const std::optional<QRect> box = find(over))
-                run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                     QString::number(box->center().x()), QString::number(box->center().y()),
-                     QStringLiteral("click"), QStringLiteral("5")});
+                pointer_click(box->center(), 5);
             return false;
         },
         step_ms);
@@ -122,19 +134,25 @@ void screenshot(const QString &name)
         {QStringLiteral("-window"), QStringLiteral("root"), shots + QLatin1Char('/') + name});
 }
 
-// Fails the test with the accessible tree when the control called `name` does not show up.
+// A failure's message: what went wrong, the accessible tree of the moment, and a screenshot of it
+// saved as failed.png.
+QString failure(const QString &what, const QString &name)
+{
+    screenshot(QStringLiteral("failed.png"));
+    return what + name + QLatin1Char('\n') + accessible_tree();
+}
+
+// Fails the test when the control called `name` does not show up.
 #define EXPECT_SHOWING(name)                                                                                 \
     do {                                                                                                     \
         if (!showing(name))                                                                                  \
-            QFAIL(qPrintable(QStringLiteral("not showing: ") + (name) + QLatin1Char('\n') +                  \
-                             accessible_tree()));                                                            \
+            QFAIL(qPrintable(failure(QStringLiteral("not showing: "), name)));                               \
     } while (false)
 
 #define CLICK(name)                                                                                          \
     do {                                                                                                     \
         if (!click(name))                                                                                    \
-            QFAIL(qPrintable(QStringLiteral("cannot click: ") + (name) + QLatin1Char('\n') +                 \
-                             accessible_tree()));                                                            \
+            QFAIL(qPrintable(failure(QStringLiteral("cannot click: "), name)));                              \
     } while (false)
 
 // The real program as a child process, in its own working folder, with the accessibility bridge on
@@ -219,11 +237,11 @@ QList<QRect> program_windows()
 }
 
 // Fetches `url` (loopback); the body, or nothing.
-std::optional<QByteArray> http_get(const QUrl &url)
+std::optional<QByteArray> http_get(const QUrl &url, int timeout_ms = step_ms)
 {
     QNetworkAccessManager network;
     QNetworkReply *reply = network.get(QNetworkRequest(url));
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, step_ms) ||
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, timeout_ms) ||
         reply->error() != QNetworkReply::NoError) {
         delete reply;
         return std::nullopt;
@@ -231,6 +249,42 @@ std::optional<QByteArray> http_get(const QUrl &url)
     const QByteArray body = reply->readAll();
     delete reply;
     return body;
+}
+
+// Waits until the console's output view holds `text` at least `times` times.
+bool console_shows(const QString &text, int times = 1)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return run(python, {road_ui, QStringLiteral("text"), QStringLiteral("Output of Not Defteri")})
+                       .value_or(QString())
+                       .count(text) >= times;
+        },
+        step_ms);
+}
+
+// Opens the tray icon's menu with the right button and presses its entry `entry` (1 = top) of
+// `count`. The menu is a popup beside the icon whose accessible tree is not published, so its
+// window is found in the window list. A screenshot of the open menu is saved as `shot`.
+bool tray_menu_entry(int entry, int count, const QString &shot)
+{
+    std::optional<QRect> icon;
+    if (!QTest::qWaitFor([&] { return (icon = tray_icon()).has_value(); }, step_ms) ||
+        !pointer_click(icon->center(), 3))
+        return false;
+    std::optional<QRect> menu;
+    if (!QTest::qWaitFor(
+            [&] {
+                for (const QRect &window : program_windows())
+                    if (window.width() > 64 && window.height() > 24 && window.height() < 200)
+                        menu = window;
+                return menu.has_value();
+            },
+            step_ms))
+        return false;
+    screenshot(shot);
+    const int row = menu->height() / count;
+    return pointer_click(QPoint(menu->center().x(), menu->top() + row * (entry - 1) + row / 2), 1);
 }
 
 } // namespace
@@ -267,134 +321,196 @@ private slots:
             QFile::remove(shots + QLatin1Char('/') + old);
     }
 
-    void road()
+    // First start: the splash, then the wizard (in Turkish until English is chosen), a sign-in
+    // through a real browser, and the main window on the dashboard greeting the user.
+    void first_start_signs_in()
     {
-        {
-            // 1. First start: the splash, then the wizard (in Turkish until English is chosen).
-            Program program(_work, _portal.base(), _opener);
-            // The splash is the program's first window (700 x 450), shown for at least its 1.6 s of
-            // progress.
-            QVERIFY(QTest::qWaitFor(
-                [] {
-                    for (const QRect &window : program_windows())
-                        if (window.size() == QSize(700, 450))
-                            return true;
+        Program program(_work, _portal.base(), _opener);
+        // The splash is the program's first window (700 x 450), shown for at least its 1.6 s of
+        // progress.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                for (const QRect &window : program_windows())
+                    if (window.size() == QSize(700, 450))
+                        return true;
+                return false;
+            },
+            step_ms));
+        screenshot(QStringLiteral("00-splash.png"));
+        EXPECT_SHOWING(QStringLiteral("Arayüz dili: English"));
+        screenshot(QStringLiteral("01-wizard-language.png"));
+        CLICK(QStringLiteral("Arayüz dili: English"));
+        EXPECT_SHOWING(QStringLiteral("Interface language: English"));
+        CLICK(QStringLiteral("Next step"));
+        EXPECT_SHOWING(QStringLiteral("Sign in with the browser"));
+        QVERIFY(settled(QStringLiteral("Sign in with the browser")));
+        screenshot(QStringLiteral("02-wizard-sign-in.png"));
+        CLICK(QStringLiteral("Sign in with the browser"));
+
+        // The program asks the desktop to open its sign-in page; a real browser signs in there.
+        QString login;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile file(_opened);
+                if (!file.open(QIODevice::ReadOnly))
                     return false;
-                },
-                step_ms));
-            screenshot(QStringLiteral("00-splash.png"));
-            EXPECT_SHOWING(QStringLiteral("Arayüz dili: English"));
-            screenshot(QStringLiteral("01-wizard-language.png"));
-            CLICK(QStringLiteral("Arayüz dili: English"));
-            EXPECT_SHOWING(QStringLiteral("Interface language: English"));
-            CLICK(QStringLiteral("Next step"));
-            EXPECT_SHOWING(QStringLiteral("Sign in with the browser"));
-            QVERIFY(settled(QStringLiteral("Sign in with the browser")));
-            screenshot(QStringLiteral("02-wizard-sign-in.png"));
-            CLICK(QStringLiteral("Sign in with the browser"));
+                login = QString::fromUtf8(file.readAll()).trimmed();
+                return !login.isEmpty();
+            },
+            step_ms));
+        QVERIFY2(login.startsWith(_portal.base() + QStringLiteral("/login?")), qPrintable(login));
+        EXPECT_SHOWING(QStringLiteral("Address of the sign-in page"));
+        QVERIFY(settled(QStringLiteral("Address of the sign-in page")));
+        screenshot(QStringLiteral("03-wizard-waiting.png"));
+        const QString dom = browser_sign_in(QUrl(login), QStringLiteral("Road Tester"));
+        QVERIFY2(!dom.isEmpty(), "the browser did not finish");
 
-            // The program asks the desktop to open its sign-in page; a real browser signs in there.
-            QString login;
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    QFile file(_opened);
-                    if (!file.open(QIODevice::ReadOnly))
-                        return false;
-                    login = QString::fromUtf8(file.readAll()).trimmed();
-                    return !login.isEmpty();
-                },
-                step_ms));
-            QVERIFY2(login.startsWith(_portal.base() + QStringLiteral("/login?")), qPrintable(login));
-            EXPECT_SHOWING(QStringLiteral("Address of the sign-in page"));
-            QVERIFY(settled(QStringLiteral("Address of the sign-in page")));
-            screenshot(QStringLiteral("03-wizard-waiting.png"));
-            const QString dom = browser_sign_in(QUrl(login), QStringLiteral("Road Tester"));
-            QVERIFY2(!dom.isEmpty(), "the browser did not finish");
+        EXPECT_SHOWING(QStringLiteral("Finish the setup and start"));
+        QVERIFY(settled(QStringLiteral("Finish the setup and start")));
+        screenshot(QStringLiteral("04-wizard-finish.png"));
+        CLICK(QStringLiteral("Finish the setup and start"));
+        EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
+        EXPECT_SHOWING(QStringLiteral("System status"));
+        QVERIFY(!find(QStringLiteral("Finish the setup and start")));
+        screenshot(QStringLiteral("05-dashboard.png"));
 
-            // 2. The finish step, then the main window on the dashboard greeting the user.
-            EXPECT_SHOWING(QStringLiteral("Finish the setup and start"));
-            QVERIFY(settled(QStringLiteral("Finish the setup and start")));
-            screenshot(QStringLiteral("04-wizard-finish.png"));
-            CLICK(QStringLiteral("Finish the setup and start"));
-            EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
-            EXPECT_SHOWING(QStringLiteral("System status"));
-            QVERIFY(!find(QStringLiteral("Finish the setup and start")));
-            screenshot(QStringLiteral("05-dashboard.png"));
+        // Closing the window with nothing running ends the program.
+        CLICK(QStringLiteral("Close"));
+        QVERIFY(program.ended_cleanly());
+    }
 
-            // Closing the window with nothing running ends the program.
-            CLICK(QStringLiteral("Close"));
-            QVERIFY(program.ended_cleanly());
-        }
-        {
-            // 6. A second start goes straight to the main window; signing out brings the wizard back.
-            Program program(_work, _portal.base(), _opener);
-            EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
-            QVERIFY(!find(QStringLiteral("Next step")));
-            screenshot(QStringLiteral("06-second-start.png"));
-            // 3. Store: "Not Defteri" is installed from the portal; the library shows it.
-            CLICK(QStringLiteral("Store"));
-            CLICK(QStringLiteral("~Buy: Not Defteri"));
-            EXPECT_SHOWING(QStringLiteral("Installed: Not Defteri"));
-            QVERIFY(QFile::exists(_dir.filePath(QStringLiteral("sistemler/not-defteri"))));
-            screenshot(QStringLiteral("06-store.png"));
-            CLICK(QStringLiteral("Library"));
-            EXPECT_SHOWING(QStringLiteral("Application: Not Defteri"));
-            screenshot(QStringLiteral("06-library.png"));
+    // A second start goes straight to the main window. An application is installed from the store,
+    // deployed through the dialog, run, stopped and restarted; closing the window leaves it running
+    // in the tray, and quitting from there stops it.
+    void second_start_runs_a_service()
+    {
+        Program program(_work, _portal.base(), _opener);
+        EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
+        QVERIFY(!find(QStringLiteral("Next step")));
+        screenshot(QStringLiteral("06-second-start.png"));
 
-            CLICK(QStringLiteral("Services"));
-            EXPECT_SHOWING(QStringLiteral("New deployment"));
-            screenshot(QStringLiteral("07-services.png"));
-            CLICK(QStringLiteral("Settings"));
-            // A control near the top: the page is taller than the window, its end needs a scroll.
-            EXPECT_SHOWING(QStringLiteral("Start with the system"));
-            screenshot(QStringLiteral("07-settings.png"));
+        // Store: "Not Defteri" is installed from the portal; the library shows it.
+        CLICK(QStringLiteral("Store"));
+        CLICK(QStringLiteral("~Buy: Not Defteri"));
+        EXPECT_SHOWING(QStringLiteral("Installed: Not Defteri"));
+        QVERIFY(QFile::exists(_dir.filePath(QStringLiteral("sistemler/not-defteri/server.py"))));
+        screenshot(QStringLiteral("07-store.png"));
+        CLICK(QStringLiteral("Library"));
+        EXPECT_SHOWING(QStringLiteral("Application: Not Defteri"));
+        screenshot(QStringLiteral("08-library.png"));
 
-            // 5. With "minimise to the notification area" on, closing the window leaves the
-            // program in the tray; its menu there ends it.
-            QVERIFY(click(QStringLiteral("Minimise to notification area"), QStringLiteral("check box")));
-            QVERIFY(QTest::qWaitFor([] { return checked(QStringLiteral("Minimise to notification area")); },
-                                    step_ms));
-            CLICK(QStringLiteral("Close"));
-            QVERIFY(QTest::qWaitFor([] { return !find(QStringLiteral("Start with the system")); }, step_ms));
-            screenshot(QStringLiteral("08-in-tray.png"));
-            QVERIFY(program.running());
-            std::optional<QRect> icon;
-            QVERIFY(QTest::qWaitFor([&] { return (icon = tray_icon()).has_value(); }, step_ms));
-            QVERIFY(run(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                         QString::number(icon->center().x()), QString::number(icon->center().y()),
-                         QStringLiteral("click"), QStringLiteral("3")}));
-            // The tray menu ("Show", "Exit") is a popup beside the icon; its accessible tree is not
-            // published, so its window is found in the window list and its lower entry pressed.
-            std::optional<QRect> menu;
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    for (const QRect &window : program_windows())
-                        if (window.width() > 64 && window.height() > 24 && window.height() < 200)
-                            menu = window;
-                    return menu.has_value();
-                },
-                step_ms));
-            screenshot(QStringLiteral("09-tray-menu.png"));
-            QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                                    QString::number(menu->center().x()),
-                                                    QString::number(menu->top() + menu->height() * 3 / 4),
-                                                    QStringLiteral("click"), QStringLiteral("1")}));
-            QVERIFY(program.ended_cleanly());
-        }
-        {
-            // The third start still goes to the main window; signing out brings the wizard back.
-            Program program(_work, _portal.base(), _opener);
-            EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
-            CLICK(QStringLiteral("Settings"));
-            EXPECT_SHOWING(QStringLiteral("Start with the system"));
-            QVERIFY(scroll_to(QStringLiteral("Sign out of Halvex"), QStringLiteral("Start with the system")));
-            CLICK(QStringLiteral("Sign out of Halvex"));
-            EXPECT_SHOWING(QStringLiteral("Next step"));
-            QVERIFY(!find(QStringLiteral("~, Road Tester")));
-            screenshot(QStringLiteral("10-signed-out.png"));
-            QVERIFY(program.running());
-        }
+        // The library's deploy button opens the dialog on that application; the port is typed in and
+        // the runtime set to Python.
+        CLICK(QStringLiteral("Deploy: Not Defteri"));
+        EXPECT_SHOWING(QStringLiteral("Deploy the application"));
+        const QString target = QDir::home().filePath(QStringLiteral("HalvexApps/not-defteri"));
+        const std::optional<QString> suggested =
+            run(python,
+                {road_ui, QStringLiteral("text"), QStringLiteral("Target folder"), QStringLiteral("text")});
+        QCOMPARE(suggested.value_or(QString()), target);
+        CLICK(QStringLiteral("Server tab"));
+        QVERIFY(settled(QStringLiteral("Port")));
+        const int port = unused_port();
+        QVERIFY(click(QStringLiteral("Port"), QStringLiteral("text")));
+        QVERIFY(keys({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
+        QVERIFY(keys({QStringLiteral("type"), QString::number(port)}));
+        EXPECT_SHOWING(QStringLiteral("Port %1 is available").arg(port));
+        QVERIFY(click(QStringLiteral("Runtime"), QStringLiteral("combo box")));
+        CLICK(QStringLiteral("Python Script"));
+        QVERIFY(QTest::qWaitFor([] { return !find(QStringLiteral("PHP Native")); }, step_ms));
+        screenshot(QStringLiteral("09-deploy-dialog.png"));
+        CLICK(QStringLiteral("Deploy the application"));
+        EXPECT_SHOWING(QStringLiteral("The application was deployed successfully."));
+        EXPECT_SHOWING(QStringLiteral("Deployed: Not Defteri"));
+        QVERIFY(QFile::exists(target + QStringLiteral("/server.py")));
+        QVERIFY(QFile::exists(target + QStringLiteral("/.env")));
+
+        // Services: the new deployment starts and answers on its port.
+        CLICK(QStringLiteral("Services"));
+        EXPECT_SHOWING(QStringLiteral("Not Defteri, stopped, port %1").arg(port));
+        CLICK(QStringLiteral("Start Not Defteri"));
+        EXPECT_SHOWING(QStringLiteral("Not Defteri, running on port %1").arg(port));
+        const QUrl page(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        std::optional<QByteArray> body;
+        QVERIFY(QTest::qWaitFor([&] { return (body = http_get(page, 2000)).has_value(); }, step_ms));
+        QVERIFY2(body->contains("<h1>Not Defteri</h1>"), body->constData());
+        screenshot(QStringLiteral("10-services-running.png"));
+
+        // Its console shows the request; so does the dashboard's live feed.
+        CLICK(QStringLiteral("Console of Not Defteri"));
+        QVERIFY(console_shows(QStringLiteral("[not-defteri] GET / 200")));
+        screenshot(QStringLiteral("11-console.png"));
+        CLICK(QStringLiteral("Home"));
+        EXPECT_SHOWING(QStringLiteral("~not-defteri: [not-defteri] GET / 200"));
+        screenshot(QStringLiteral("12-dashboard-feed.png"));
+
+        // Stopped from the console, the service leaves its port free; started and restarted there,
+        // it runs as a new process and answers again.
+        CLICK(QStringLiteral("Services"));
+        CLICK(QStringLiteral("Console of Not Defteri"));
+        const QList<qint64> first = live_processes_in(target);
+        QVERIFY(!first.isEmpty());
+        CLICK(QStringLiteral("Stop the service"));
+        QVERIFY(QTest::qWaitFor([&] { return !tcp_port::is_taken(port); }, step_ms));
+        QVERIFY(QTest::qWaitFor([&] { return live_processes_in(target).isEmpty(); }, step_ms));
+        CLICK(QStringLiteral("Start the service"));
+        QVERIFY(QTest::qWaitFor([&] { return accepts(port); }, step_ms));
+        const QList<qint64> second = live_processes_in(target);
+        CLICK(QStringLiteral("Restart the service"));
+        EXPECT_SHOWING(QStringLiteral("The service was restarted."));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<qint64> now = live_processes_in(target);
+                return !now.isEmpty() && now != second && now != first && accepts(port);
+            },
+            step_ms));
+        QVERIFY(http_get(page).value_or(QByteArray()).contains("<h1>Not Defteri</h1>"));
+        // Three starts in all: the first, the start after the stop and the restart.
+        QVERIFY(console_shows(QStringLiteral("Not Defteri listening on"), 3));
+        screenshot(QStringLiteral("13-console-restarted.png"));
+
+        // Closing the window while a service runs leaves the program in the tray, still serving.
+        CLICK(QStringLiteral("Close"));
+        QVERIFY(QTest::qWaitFor([] { return !find(QStringLiteral("Restart the service")); }, step_ms));
+        screenshot(QStringLiteral("14-in-tray.png"));
+        QVERIFY(program.running());
+        QVERIFY(http_get(page).value_or(QByteArray()).contains("<h1>Not Defteri</h1>"));
+
+        // Quitting from the tray menu stops every service: no process of it is left, its port is free.
+        QVERIFY(tray_menu_entry(2, 2, QStringLiteral("15-tray-menu.png")));
+        QVERIFY(program.ended_cleanly());
+        QVERIFY(live_processes_in(target).isEmpty());
+        QVERIFY(!tcp_port::is_taken(port));
+    }
+
+    // The third start still goes to the main window. With "minimise to the notification area" on,
+    // closing the window hides it with nothing running and a click on the tray icon brings it back;
+    // signing out brings the wizard back.
+    void third_start_signs_out()
+    {
+        Program program(_work, _portal.base(), _opener);
+        EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
+        CLICK(QStringLiteral("Settings"));
+        // A control near the top: the page is taller than the window, its end needs a scroll.
+        EXPECT_SHOWING(QStringLiteral("Start with the system"));
+        screenshot(QStringLiteral("16-settings.png"));
+        QVERIFY(click(QStringLiteral("Minimise to notification area"), QStringLiteral("check box")));
+        QVERIFY(QTest::qWaitFor([] { return checked(QStringLiteral("Minimise to notification area")); },
+                                step_ms));
+        CLICK(QStringLiteral("Close"));
+        QVERIFY(QTest::qWaitFor([] { return !find(QStringLiteral("Start with the system")); }, step_ms));
+        QVERIFY(program.running());
+        std::optional<QRect> icon;
+        QVERIFY(QTest::qWaitFor([&] { return (icon = tray_icon()).has_value(); }, step_ms));
+        QVERIFY(pointer_click(icon->center(), 1));
+        EXPECT_SHOWING(QStringLiteral("Start with the system"));
+
+        QVERIFY(scroll_to(QStringLiteral("Sign out of Halvex"), QStringLiteral("Start with the system")));
+        CLICK(QStringLiteral("Sign out of Halvex"));
+        EXPECT_SHOWING(QStringLiteral("Next step"));
+        QVERIFY(!find(QStringLiteral("~, Road Tester")));
+        screenshot(QStringLiteral("17-signed-out.png"));
+        QVERIFY(program.running());
     }
 
 private:

@@ -21,6 +21,8 @@ Toast::Toast(QWidget *parent, const QString &message, const QString &icon_type)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(toast_width, toast_height);
+    // The message is painted, not held by a label: the accessible name carries it for screen readers.
+    setAccessibleName(message);
     if (!parent) {
         // A toast is drawn inside a window; without one there is nowhere to show it.
         deleteLater();
