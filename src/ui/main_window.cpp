@@ -4,6 +4,7 @@
 #include "core/deployment_rules.h"
 #include "core/language_manager.h"
 #include "ui/dialogs/modern_dialog.h"
+#include "ui/file_icon.h"
 #include "ui/page.h"
 #include "ui/page_router.h"
 #include "ui/routes.h"
@@ -24,7 +25,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
@@ -182,7 +182,7 @@ void MainWindow::init_tray()
     tray->setObjectName(QStringLiteral("tray"));
     const QString picture = tray_picture();
     if (!picture.isEmpty())
-        tray->setIcon(QIcon(picture));
+        tray->setIcon(file_icon::load(picture, file_icon::tray_largest));
     update_tray_menu();
     tray->show();
     connect(tray, &QSystemTrayIcon::activated, this,
@@ -247,7 +247,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (picture.isEmpty())
             tray->showMessage(QStringLiteral("Halvex"), text, QSystemTrayIcon::Information, 2000);
         else
-            tray->showMessage(QStringLiteral("Halvex"), text, QIcon(picture), 2000);
+            tray->showMessage(QStringLiteral("Halvex"), text,
+                              file_icon::load(picture, file_icon::tray_largest), 2000);
         hide();
         event->ignore();
         return;
