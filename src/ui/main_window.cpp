@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "core/asset_manager.h"
+#include "core/platform/platform.h"
 #include "core/deployment_rules.h"
 #include "core/language_manager.h"
 #include "ui/dialogs/modern_dialog.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -219,6 +221,19 @@ void MainWindow::style_normal()
 void MainWindow::style_maximized()
 {
     apply_frame_style(0, 0);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Paint && !std::exchange(_painted, true)) {
+        // Building the window throws much away again: the splash, the dashboard of the first
+        // translation pass, parsed style sheets, decoded pictures. glibc keeps those freed pages
+        // (about 1.5 MiB here) for later allocations that an idle window never makes; once the first
+        // frame is out they go back to the system.
+        QTimer::singleShot(0, this, [] { platform::release_free_memory(); });
+    }
+    return handled;
 }
 
 void MainWindow::changeEvent(QEvent *event)
