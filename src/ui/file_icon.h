@@ -14,8 +14,9 @@ namespace file_icon {
 // gives a null icon.
 QIcon load(const QString &path, int largest);
 
-// Largest sizes for the two uses: title bars, task switchers and docks; notification areas.
-inline constexpr int window_largest = 256;
+// Largest sizes for the two uses: title bars, task bars and task switchers (16 to 64 pixels, 128 on
+// dense screens); notification areas.
+inline constexpr int window_largest = 128;
 inline constexpr int tray_largest = 64;
 
 } // namespace file_icon
