@@ -58,9 +58,11 @@ int run(int argc, char **argv)
     }
 
     WindowFlow flow;
-    Splash splash;
-    QObject::connect(&splash, &Splash::finished, &flow, [&] { flow.check_flow(&splash); });
-    splash.show();
+    // The splash is shown once per run: once it has closed, its window, back buffer and logo go.
+    auto *splash = new Splash();
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(splash, &Splash::finished, &flow, [&flow, splash] { flow.check_flow(splash); });
+    splash->show();
     return app.exec();
 }
 

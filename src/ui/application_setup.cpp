@@ -3,13 +3,13 @@
 #include "core/asset_manager.h"
 #include "core/console.h"
 #include "core/run_mode.h"
+#include "ui/file_icon.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QIcon>
 
 namespace application_setup {
 
@@ -77,7 +77,7 @@ QString apply(QApplication &app)
     app.setStyleSheet(Theme::get_style(family));
     const QString icon = window_icon_path();
     if (!icon.isEmpty())
-        app.setWindowIcon(QIcon(icon));
+        app.setWindowIcon(file_icon::load(icon, file_icon::window_largest));
     return family;
 }
 

@@ -1,9 +1,11 @@
 #include "ui/main_window.h"
 
 #include "core/asset_manager.h"
+#include "core/platform/platform.h"
 #include "core/deployment_rules.h"
 #include "core/language_manager.h"
 #include "ui/dialogs/modern_dialog.h"
+#include "ui/file_icon.h"
 #include "ui/page.h"
 #include "ui/page_router.h"
 #include "ui/routes.h"
@@ -24,10 +26,10 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -182,7 +184,7 @@ void MainWindow::init_tray()
     tray->setObjectName(QStringLiteral("tray"));
     const QString picture = tray_picture();
     if (!picture.isEmpty())
-        tray->setIcon(QIcon(picture));
+        tray->setIcon(file_icon::load(picture, file_icon::tray_largest));
     update_tray_menu();
     tray->show();
     connect(tray, &QSystemTrayIcon::activated, this,
@@ -221,6 +223,19 @@ void MainWindow::style_maximized()
     apply_frame_style(0, 0);
 }
 
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Paint && !std::exchange(_painted, true)) {
+        // Building the window throws much away again: the splash, the dashboard of the first
+        // translation pass, parsed style sheets, decoded pictures. glibc keeps those freed pages
+        // (about 1.5 MiB here) for later allocations that an idle window never makes; once the first
+        // frame is out they go back to the system.
+        QTimer::singleShot(0, this, [] { platform::release_free_memory(); });
+    }
+    return handled;
+}
+
 void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
@@ -247,7 +262,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (picture.isEmpty())
             tray->showMessage(QStringLiteral("Halvex"), text, QSystemTrayIcon::Information, 2000);
         else
-            tray->showMessage(QStringLiteral("Halvex"), text, QIcon(picture), 2000);
+            tray->showMessage(QStringLiteral("Halvex"), text,
+                              file_icon::load(picture, file_icon::tray_largest), 2000);
         hide();
         event->ignore();
         return;

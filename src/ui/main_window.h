@@ -61,6 +61,7 @@ signals:
     void logout();
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -81,5 +82,6 @@ private:
     void apply_frame_style(int margins, int radius);
 
     bool _signing_out = false;
+    bool _painted = false;
     QList<Page *> _pages;
 };

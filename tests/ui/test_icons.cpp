@@ -253,6 +253,41 @@ private slots:
                     QCOMPARE(qRed(image.pixel(x, y)), 255); // white, never black
     }
 
+    // The colour forms the icon reads itself: spaces around the arguments and the whole are allowed,
+    // anything else that is not a colour leaves the icon blank.
+    void colour_forms_data()
+    {
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<int>("alpha"); // the strongest alpha drawn; 0: nothing is drawn
+        QTest::newRow("rgba with spaces") << QStringLiteral("  rgba( 255 , 255 ,255,  0.5 ) ") << 128;
+        QTest::newRow("rgba, alpha without leading zero") << QStringLiteral("rgba(255,255,255,.5)") << 128;
+        QTest::newRow("rgba, whole alpha") << QStringLiteral("rgba(255,255,255,1)") << 255;
+        QTest::newRow("rgb") << QStringLiteral("rgb(255, 255, 255)") << 255;
+        QTest::newRow("rgba, three arguments") << QStringLiteral("rgba(255,255,255)") << 0;
+        QTest::newRow("rgba, five arguments") << QStringLiteral("rgba(255,255,255,1,1)") << 0;
+        QTest::newRow("rgba, alpha ends in a dot") << QStringLiteral("rgba(255,255,255,1.)") << 0;
+        QTest::newRow("rgba, alpha above 1") << QStringLiteral("rgba(255,255,255,1.5)") << 0;
+        QTest::newRow("rgba, negative channel") << QStringLiteral("rgba(-1,255,255,1)") << 0;
+        QTest::newRow("rgba, four digits") << QStringLiteral("rgba(0255,255,255,1)") << 0;
+        QTest::newRow("space before the parenthesis") << QStringLiteral("rgba (255,255,255,0.5)") << 0;
+        QTest::newRow("no closing parenthesis") << QStringLiteral("rgba(255,255,255,0.5") << 0;
+        QTest::newRow("rgb, empty argument") << QStringLiteral("rgb(255,,255)") << 0;
+    }
+
+    void colour_forms()
+    {
+        QFETCH(QString, color);
+        QFETCH(int, alpha);
+        ModernIcon icon(Icons::STOP, color, 48, true);
+        const QImage image = render(icon);
+        if (alpha == 0) {
+            QCOMPARE(painted_pixels(image), 0);
+            return;
+        }
+        QVERIFY(painted_pixels(image) > 100);
+        QVERIFY2(std::abs(max_alpha(image) - alpha) <= 2, qPrintable(QString::number(max_alpha(image))));
+    }
+
     void unreadable_colour_or_path_leaves_it_blank_data()
     {
         QTest::addColumn<QString>("path");

@@ -34,6 +34,12 @@ std::string program_path(const char *argv0);
 // Elsewhere argv[1..argc-1] as they are.
 std::vector<std::string> program_arguments(int argc, char **argv);
 
+// Gives the memory that the C runtime's allocator holds unused back to the system (glibc:
+// malloc_trim; Windows: _heapmin). For the end of the start-up, which builds and throws away a lot of
+// short-lived data; the allocator keeps such freed pages for reuse, and they would stay counted
+// against the program while it sits idle.
+void release_free_memory();
+
 // --- Services --------------------------------------------------------------------------------
 
 // The shell that runs a service's start command, given as one argument after `option`:

@@ -1,6 +1,7 @@
 #include "core/platform/platform.h"
 #include "core/platform/utf16_windows.h"
 
+#include <malloc.h>
 #include <windows.h>
 #include <shlobj.h>
 #include <shellapi.h>
@@ -52,6 +53,11 @@ std::vector<std::string> program_arguments(int, char **)
         arguments.push_back(win::narrow(wide[i]));
     LocalFree(wide);
     return arguments;
+}
+
+void release_free_memory()
+{
+    _heapmin();
 }
 
 } // namespace platform
