@@ -1,18 +1,22 @@
 // Library page benchmark, run on demand:
 //
-//     cmake --build build --target bench_library && ./build/bench/bench_library
+//     cmake --build build --target bench_library && xvfb-run -a ./build/bench/bench_library
 //
-// 1. Refresh with 300 installed apps (each with its "halvex.json"), grid and list: the median and the
-//    longest of 20 refreshes. Goal: under 30 ms.
+// 1. Refresh with 300 installed apps (each with its "halvex.json"), grid and list, with the
+//    program's font and style sheet: the median and the longest of 20 refreshes, each until the
+//    entries are rebuilt and until the page is on screen (laid out at its final size and painted: see
+//    page_bench.h). Goal: on screen in under 30 ms.
 // 2. A word typed into the search field, one key every 40 ms, and the window widened 4 px every 4 ms
 //    from 1100 to 1700 px: the longest stall of the event loop (the largest gap between two ticks of
 //    a 1 ms timer) and how many refreshes ran against how many frames passed. Refreshes are coalesced:
 //    at most one runs per 16 ms frame.
 //
-// Runs on the offscreen platform in a temporary folder (TMPDIR is honoured) removed at the end.
+// Uses the window system of the display (xcb under xvfb-run), the offscreen platform without one; runs
+// in a temporary folder (TMPDIR is honoured) removed at the end.
 
 #include "ui/views/library/page_library.h"
 
+#include "page_bench.h"
 #include "support/temp_workdir.h"
 
 #include <QApplication>
@@ -23,7 +27,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -50,27 +53,38 @@ void make_apps(const QString &root)
 }
 
 struct Figures {
-    double built = 0;  // median time to rebuild the entries
-    double median = 0; // median time until laid out and drawn
-    double longest = 0;
+    double built = 0;   // median time to rebuild the entries
+    double median = 0;  // median time until on screen
+    double longest = 0; // longest time until on screen
+    UiSettle::Result last;
 };
 
 Figures time_refreshes(PageLibrary &page)
 {
+    UiSettle settle;
     std::vector<double> built;
-    std::vector<double> times;
+    std::vector<double> shown;
+    Figures figures;
     for (int i = 0; i < ROUNDS; ++i) {
         QElapsedTimer timer;
         timer.start();
         page.refresh();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         built.push_back(timer.nsecsElapsed() / 1e6);
-        QCoreApplication::processEvents(); // polish, lay out and paint
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        figures.last = settle.wait(timer);
+        shown.push_back(figures.last.on_screen_ms);
     }
-    std::sort(built.begin(), built.end());
-    std::sort(times.begin(), times.end());
-    return {built[built.size() / 2], times[times.size() / 2], times.back()};
+    figures.built = median(built);
+    figures.median = median(shown);
+    figures.longest = longest(shown);
+    return figures;
+}
+
+void print(const char *mode, const Figures &figures)
+{
+    std::printf("refresh, %d apps, %s: built %.1f ms, on screen %.1f ms (medians), longest %.1f ms (goal < "
+                "30 ms); last round: %d paint events, %d layout requests, %d busy passes\n",
+                APP_COUNT, mode, figures.built, figures.median, figures.longest, figures.last.paints,
+                figures.last.layouts, figures.last.passes);
 }
 
 // Runs `step` every `interval_ms` for `steps` steps while a 1 ms ticker measures the event loop.
@@ -111,28 +125,22 @@ template <typename Step> Stall measure(int steps, int interval_ms, Step step)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TempWorkdir dir;
     if (!dir.is_valid())
         return 1;
+    apply_program_look(app, dir.work());
     make_apps(dir.systems_root());
 
     PageLibrary page;
-    page.resize(1200, 800);
-    page.show();
-    QCoreApplication::processEvents();
+    show_for_bench(page, 1200, 800);
+    std::printf("platform %s, page 1200 x 800 px\n", qPrintable(QGuiApplication::platformName()));
 
-    const Figures grid = time_refreshes(page);
-    std::printf(
-        "refresh, %d apps, grid: built %.1f ms, drawn %.1f ms (medians), longest %.1f ms (goal < 30 ms)\n",
-        APP_COUNT, grid.built, grid.median, grid.longest);
+    print("grid", time_refreshes(page));
     page.set_view_mode(QStringLiteral("list"));
-    const Figures list = time_refreshes(page);
-    std::printf(
-        "refresh, %d apps, list: built %.1f ms, drawn %.1f ms (medians), longest %.1f ms (goal < 30 ms)\n",
-        APP_COUNT, list.built, list.median, list.longest);
+    print("list", time_refreshes(page));
     page.set_view_mode(QStringLiteral("grid"));
 
     const QString word = QStringLiteral("uygulama 1");

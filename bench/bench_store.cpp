@@ -1,20 +1,23 @@
 // Store page benchmark, run on demand:
 //
-//     cmake --build build --target bench_store && ./build/bench/bench_store
+//     cmake --build build --target bench_store && xvfb-run -a ./build/bench/bench_store
 //
-// Renders a catalogue of 500 products (every card built anew, as on each filter change, resize and
-// catalogue answer) 10 times and prints the median and the longest. Goal: under 50 ms.
+// Renders a catalogue of 500 products (every card built anew, as on each catalogue answer, filter
+// change and resize) 10 times with the program's font and style sheet, and prints the median time
+// until the cards are built and until the page is on screen (laid out at its final size and painted:
+// see page_bench.h), and the longest. Goal: on screen in under 50 ms.
 //
-// Runs on the offscreen platform; the catalogue request of the page goes to a closed loopback port.
+// Uses the window system of the display (xcb under xvfb-run), the offscreen platform without one.
+// The catalogue request of the page goes to a closed loopback port.
 
 #include "ui/views/store/page_store.h"
 
+#include "page_bench.h"
 #include "support/temp_workdir.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -48,36 +51,36 @@ ProductList catalogue()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("HALVEX_PORTAL_URL", "http://127.0.0.1:9");
     QApplication app(argc, argv);
     TempWorkdir dir;
     if (!dir.is_valid())
         return 1;
+    apply_program_look(app, dir.work());
 
     PageStore page;
-    page.resize(1400, 900);
-    page.show();
-    QCoreApplication::processEvents();
+    show_for_bench(page, 1400, 900);
     const ProductList products = catalogue();
 
+    UiSettle settle;
     std::vector<double> built;
-    std::vector<double> times;
+    std::vector<double> shown;
+    UiSettle::Result last;
     for (int i = 0; i < ROUNDS; ++i) {
         QElapsedTimer timer;
         timer.start();
         page.on_products_loaded(true, products);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         built.push_back(timer.nsecsElapsed() / 1e6);
-        QCoreApplication::processEvents(); // polish, lay out and paint
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        last = settle.wait(timer);
+        shown.push_back(last.on_screen_ms);
     }
-    std::sort(built.begin(), built.end());
-    std::sort(times.begin(), times.end());
-    std::printf(
-        "store render, %d products: cards built in %.1f ms (median), drawn after %.1f ms (median), longest "
-        "%.1f ms (goal < 50 ms)\n",
-        PRODUCT_COUNT, built[built.size() / 2], times[times.size() / 2], times.back());
+    std::printf("platform %s, page 1400 x 900 px\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("store render, %d products: cards built in %.1f ms, on screen after %.1f ms (medians), "
+                "longest %.1f ms (goal < 50 ms); last round: %d paint events, %d layout requests, %d "
+                "busy passes\n",
+                PRODUCT_COUNT, median(built), median(shown), longest(shown), last.paints, last.layouts,
+                last.passes);
     return 0;
 }

@@ -8,12 +8,21 @@
 
 namespace layouts {
 
-void clear(QLayout *layout)
+namespace {
+
+void drop_focus_inside(QLayout *layout)
 {
     if (QWidget *focused = QApplication::focusWidget()) {
         if (QWidget *owner = layout->parentWidget(); owner && owner->isAncestorOf(focused))
             focused->clearFocus();
     }
+}
+
+} // namespace
+
+void clear(QLayout *layout)
+{
+    drop_focus_inside(layout);
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *old = item->widget()) {
             old->hide();
@@ -23,6 +32,20 @@ void clear(QLayout *layout)
             clear(nested);
             delete nested;
             continue;
+        }
+        delete item;
+    }
+}
+
+void discard(QLayout *layout)
+{
+    drop_focus_inside(layout);
+    if (QWidget *owner = layout->parentWidget())
+        owner->hide();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
         }
         delete item;
     }

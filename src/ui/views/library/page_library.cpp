@@ -243,7 +243,11 @@ int PageLibrary::coalesced_refreshes() const
 
 void PageLibrary::refresh()
 {
-    layouts::clear(grid);
+    layouts::discard(grid); // hides the container until it is filled
+    struct ShowWhenDone {
+        QWidget *container;
+        ~ShowWhenDone() { container->show(); }
+    } show_when_done{container};
 
     QList<InstalledApp> apps;
     try {

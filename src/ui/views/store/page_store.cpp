@@ -184,7 +184,7 @@ void PageStore::render_grid()
             break;
         }
     }
-    layouts::clear(grid);
+    layouts::discard(grid); // hides the grid until it is filled
 
     ProductList chosen;
     for (const ProductRecord &product : all_products) {
@@ -192,25 +192,27 @@ void PageStore::render_grid()
             chosen.push_back(product);
     }
     if (chosen.empty()) {
-        grid_widget->hide();
         empty_state->show();
         return;
     }
     empty_state->hide();
-    grid_widget->show();
 
     const int columns = store_rules::column_count(container->width());
     layouts::share_columns(grid, columns);
     const auto install = [this](const ProductRecord &product) { start_install(product); };
+    QPushButton *refocus = nullptr;
     int index = 0;
     for (const ProductRecord &product : chosen) {
         auto *card = new StoreCard(product, install, grid_widget);
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         grid->addWidget(card, index / columns, index % columns);
         if (!focused_id.isEmpty() && record_text(product, "id") == focused_id)
-            card->btn_action->setFocus(Qt::OtherFocusReason);
+            refocus = card->btn_action;
         ++index;
     }
+    grid_widget->show();
+    if (refocus)
+        refocus->setFocus(Qt::OtherFocusReason);
 }
 
 void PageStore::start_install(const ProductRecord &product)
