@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <csignal>
+
 // The road a new user walks, on the real program (build/halvex) with a fresh profile: first start,
 // the wizard in English, a sign-in through a real browser against the demo portal and the program's
 // own sign-in listener, the dashboard; a second start, an installation from the store, a deployment
@@ -251,6 +253,12 @@ std::optional<QByteArray> http_get(const QUrl &url, int timeout_ms = step_ms)
     return body;
 }
 
+// The folder the road deploys "Not Defteri" into: the dialog's suggestion under the home folder.
+QString service_folder()
+{
+    return QDir::home().filePath(QStringLiteral("HalvexApps/not-defteri"));
+}
+
 // Waits until the console's output view holds `text` at least `times` times.
 bool console_shows(const QString &text, int times = 1)
 {
@@ -319,6 +327,14 @@ private slots:
         QDir().mkpath(shots);
         for (const QString &old : QDir(shots).entryList({QStringLiteral("*.png")}))
             QFile::remove(shots + QLatin1Char('/') + old);
+    }
+
+    // A step that failed leaves the program killed and the service it ran behind it (services
+    // outlive a killed program): whatever still runs in the deployment's folder is ended here.
+    void cleanup()
+    {
+        for (const qint64 pid : live_processes_in(service_folder()))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
 
     // First start: the splash, then the wizard (in Turkish until English is chosen), a sign-in
@@ -403,7 +419,7 @@ private slots:
         // the runtime set to Python.
         CLICK(QStringLiteral("Deploy: Not Defteri"));
         EXPECT_SHOWING(QStringLiteral("Deploy the application"));
-        const QString target = QDir::home().filePath(QStringLiteral("HalvexApps/not-defteri"));
+        const QString target = service_folder();
         const std::optional<QString> suggested =
             run(python,
                 {road_ui, QStringLiteral("text"), QStringLiteral("Target folder"), QStringLiteral("text")});
