@@ -1,9 +1,9 @@
 #include "ui/main_window.h"
 
 #include "core/asset_manager.h"
-#include "core/platform/platform.h"
 #include "core/deployment_rules.h"
 #include "core/language_manager.h"
+#include "core/platform/platform.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/file_icon.h"
 #include "ui/page.h"
@@ -227,10 +227,10 @@ bool MainWindow::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::Paint && !std::exchange(_painted, true)) {
-        // Building the window throws much away again: the splash, the dashboard of the first
-        // translation pass, parsed style sheets, decoded pictures. glibc keeps those freed pages
-        // (about 1.5 MiB here) for later allocations that an idle window never makes; once the first
-        // frame is out they go back to the system.
+        // Start-up leaves much freed memory behind: the splash, the texts of the first translation
+        // pass, parsed style sheets, decoded pictures. glibc keeps those pages (about 1.5 MiB here)
+        // for later allocations that an idle window never makes; once the first frame is out they go
+        // back to the system.
         QTimer::singleShot(0, this, [] { platform::release_free_memory(); });
     }
     return handled;
@@ -258,12 +258,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         const QString text = services_running
                                  ? QStringLiteral("Aktif servisler olduğu için sistem arka plana alındı.")
                                  : QStringLiteral("Sistem arka planda çalışmaya devam ediyor.");
-        const QString picture = tray_picture();
-        if (picture.isEmpty())
+        if (tray->icon().isNull())
             tray->showMessage(QStringLiteral("Halvex"), text, QSystemTrayIcon::Information, 2000);
         else
-            tray->showMessage(QStringLiteral("Halvex"), text,
-                              file_icon::load(picture, file_icon::tray_largest), 2000);
+            tray->showMessage(QStringLiteral("Halvex"), text, tray->icon(), 2000);
         hide();
         event->ignore();
         return;

@@ -3,10 +3,8 @@
 #include <QColor>
 #include <QHash>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
-
-#include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -16,64 +14,24 @@ struct SvgPaint {
     bool understood = false;
 };
 
-// The comma-separated arguments of `text` when it is the CSS function `name` ("rgba(1, 2, 3, 0.5)"),
-// each trimmed; spaces may stand around the whole and around each argument, not between the name and
-// its parenthesis. Nothing when `text` is not that function.
-std::optional<QList<QStringView>> css_arguments(QStringView text, QLatin1StringView name)
-{
-    text = text.trimmed();
-    if (!text.startsWith(name) || !text.endsWith(QLatin1Char(')')))
-        return std::nullopt;
-    text = text.sliced(name.size());
-    if (!text.startsWith(QLatin1Char('(')))
-        return std::nullopt;
-    QList<QStringView> arguments = text.sliced(1, text.size() - 2).split(QLatin1Char(','));
-    for (QStringView &argument : arguments)
-        argument = argument.trimmed();
-    return arguments;
-}
-
-bool ascii_digits(QStringView text, qsizetype least, qsizetype most)
-{
-    if (text.size() < least || text.size() > most)
-        return false;
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-}
-
-// A decimal number without sign or exponent: "1", "0.15", ".5".
-bool plain_decimal(QStringView text)
-{
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return ascii_digits(text, 1, text.size());
-    return ascii_digits(text.first(dot), 0, dot) && ascii_digits(text.sliced(dot + 1), 1, text.size());
-}
-
 // The SVG renderer reads hex colours, colour names and rgb(...), but not the rgba(r, g, b, a) form the
-// callers use for faint icons: that one becomes an rgb colour plus an opacity attribute. (Read by
-// hand: a regular expression here brought in the pattern compiler, half a MiB, for four numbers.)
+// callers use for faint icons: that one becomes an rgb colour plus an opacity attribute.
 SvgPaint svg_paint(const QString &colour)
 {
-    if (const auto rgba = css_arguments(colour, QLatin1StringView("rgba")); rgba && rgba->size() == 4) {
-        const QList<QStringView> &parts = *rgba;
-        if (ascii_digits(parts[0], 1, 3) && ascii_digits(parts[1], 1, 3) && ascii_digits(parts[2], 1, 3) &&
-            plain_decimal(parts[3])) {
-            const int r = parts[0].toInt();
-            const int g = parts[1].toInt();
-            const int b = parts[2].toInt();
-            const double a = parts[3].toDouble();
-            if (r > 255 || g > 255 || b > 255 || a > 1.0)
-                return {colour, {}, false};
-            return {QColor(r, g, b).name(), QString::number(a), true};
-        }
+    static const QRegularExpression rgba(QStringLiteral(
+        R"(^\s*rgba\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d*\.?\d+)\s*\)\s*$)"));
+    static const QRegularExpression rgb(
+        QStringLiteral(R"(^\s*rgb\(\s*\d{1,3}%?\s*,\s*\d{1,3}%?\s*,\s*\d{1,3}%?\s*\)\s*$)"));
+    if (const auto match = rgba.match(colour); match.hasMatch()) {
+        const int r = match.captured(1).toInt();
+        const int g = match.captured(2).toInt();
+        const int b = match.captured(3).toInt();
+        const double a = match.captured(4).toDouble();
+        if (r > 255 || g > 255 || b > 255 || a > 1.0)
+            return {colour, {}, false};
+        return {QColor(r, g, b).name(), QString::number(a), true};
     }
-    const auto channel = [](QStringView part) {
-        return ascii_digits(part.endsWith(QLatin1Char('%')) ? part.chopped(1) : part, 1, 3);
-    };
-    const auto rgb = css_arguments(colour, QLatin1StringView("rgb"));
-    const bool rgb_form = rgb && rgb->size() == 3 && std::all_of(rgb->begin(), rgb->end(), channel);
-    return {colour, {}, QColor::isValidColor(colour.trimmed()) || rgb_form};
+    return {colour, {}, QColor::isValidColor(colour.trimmed()) || rgb.match(colour).hasMatch()};
 }
 
 } // namespace

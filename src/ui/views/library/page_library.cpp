@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -244,10 +245,7 @@ int PageLibrary::coalesced_refreshes() const
 void PageLibrary::refresh()
 {
     layouts::discard(grid); // hides the container until it is filled
-    struct ShowWhenDone {
-        QWidget *container;
-        ~ShowWhenDone() { container->show(); }
-    } show_when_done{container};
+    const auto show_when_done = qScopeGuard([this] { container->show(); });
 
     QList<InstalledApp> apps;
     try {
