@@ -1,5 +1,6 @@
 #pragma once
 
+#include "paired_rounds.h"
 #include "ui/application_setup.h"
 
 #include <QApplication>
@@ -109,10 +110,9 @@ inline void show_for_bench(QWidget &page, int width, int height)
     settle.wait(clock);
 }
 
-inline double median(std::vector<double> values)
+inline double median(const std::vector<double> &values)
 {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return PairedRounds::median(values);
 }
 
 inline double longest(const std::vector<double> &values)
