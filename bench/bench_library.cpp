@@ -2,10 +2,11 @@
 //
 //     cmake --build build --target bench_library && xvfb-run -a ./build/bench/bench_library
 //
-// 1. Refresh with 300 installed apps (each with its "halvex.json"), grid and list, with the
-//    program's font and style sheet: the median and the longest of 20 refreshes, each until the
-//    entries are rebuilt and until the page is on screen (laid out at its final size and painted: see
-//    page_bench.h). Goal: on screen in under 30 ms.
+// 1. Refresh with 300 installed apps (each with its "halvex.json", read again at each refresh), grid
+//    and list, with the program's font (the benchmark stops when the fonts are missing) and style
+//    sheet, until the page is on screen (laid out at its final size and painted: see page_bench.h):
+//    the first, cold one (the page's construction, or the switch to the list) apart, then 20 more,
+//    median [min-max]. Goal: on screen in under 30 ms, cold included.
 // 2. A word typed into the search field, one key every 40 ms, and the window widened 4 px every 4 ms
 //    from 1100 to 1700 px: the longest stall of the event loop (the largest gap between two ticks of
 //    a 1 ms timer) and how many refreshes ran against how many frames passed. Refreshes are coalesced:
@@ -28,6 +29,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -53,38 +56,40 @@ void make_apps(const QString &root)
 }
 
 struct Figures {
-    double built = 0;   // median time to rebuild the entries
-    double median = 0;  // median time until on screen
-    double longest = 0; // longest time until on screen
+    double cold = 0;          // the first refresh, until on screen
+    std::vector<double> warm; // the later ones
     UiSettle::Result last;
 };
 
-Figures time_refreshes(PageLibrary &page)
+// Until `change` is on screen.
+double timed(const std::function<void()> &change, UiSettle::Result *last = nullptr)
 {
     UiSettle settle;
-    std::vector<double> built;
-    std::vector<double> shown;
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    const UiSettle::Result result = settle.wait(timer);
+    if (last)
+        *last = result;
+    return result.on_screen_ms;
+}
+
+// `cold` until on screen, then ROUNDS refreshes.
+Figures time_refreshes(PageLibrary &page, double cold)
+{
     Figures figures;
-    for (int i = 0; i < ROUNDS; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        page.refresh();
-        built.push_back(timer.nsecsElapsed() / 1e6);
-        figures.last = settle.wait(timer);
-        shown.push_back(figures.last.on_screen_ms);
-    }
-    figures.built = median(built);
-    figures.median = median(shown);
-    figures.longest = longest(shown);
+    figures.cold = cold;
+    for (int i = 0; i < ROUNDS; ++i)
+        figures.warm.push_back(timed([&] { page.refresh(); }, &figures.last));
     return figures;
 }
 
-void print(const char *mode, const Figures &figures)
+void print(const char *mode, const char *cold_what, const Figures &figures)
 {
-    std::printf("refresh, %d apps, %s: built %.1f ms, on screen %.1f ms (medians), longest %.1f ms (goal < "
-                "30 ms); last round: %d paint events, %d layout requests, %d busy passes\n",
-                APP_COUNT, mode, figures.built, figures.median, figures.longest, figures.last.paints,
-                figures.last.layouts, figures.last.passes);
+    std::printf("refresh, %d apps, %s, until on screen (goal < 30 ms): cold (%s) %.1f ms; then %s; last "
+                "round: %d paint events, %d layout requests, %d busy passes\n",
+                APP_COUNT, mode, cold_what, figures.cold, qPrintable(spread(figures.warm)),
+                figures.last.paints, figures.last.layouts, figures.last.passes);
 }
 
 // Runs `step` every `interval_ms` for `steps` steps while a 1 ms ticker measures the event loop.
@@ -134,13 +139,20 @@ int main(int argc, char *argv[])
     apply_program_look(app, dir.work());
     make_apps(dir.systems_root());
 
-    PageLibrary page;
-    show_for_bench(page, 1200, 800);
-    std::printf("platform %s, page 1200 x 800 px\n", qPrintable(QGuiApplication::platformName()));
-
-    print("grid", time_refreshes(page));
-    page.set_view_mode(QStringLiteral("list"));
-    print("list", time_refreshes(page));
+    std::printf("platform %s, page 1200 x 800 px, font %s\n", qPrintable(QGuiApplication::platformName()),
+                qPrintable(QApplication::font().family()));
+    // The cold grid: the page built (it reads the apps and fills the grid) and shown for the first time.
+    std::unique_ptr<PageLibrary> made;
+    const double cold_grid = timed([&] {
+        made = std::make_unique<PageLibrary>();
+        made->setGeometry(100, 100, 1200, 800);
+        made->show();
+        QCursor::setPos(made->geometry().bottomRight() + QPoint(50, 50));
+    });
+    PageLibrary &page = *made;
+    print("grid", "construction and first show", time_refreshes(page, cold_grid));
+    const double cold_list = timed([&] { page.set_view_mode(QStringLiteral("list")); });
+    print("list", "the switch to the list", time_refreshes(page, cold_list));
     page.set_view_mode(QStringLiteral("grid"));
 
     const QString word = QStringLiteral("uygulama 1");

@@ -5,7 +5,11 @@
 //   console  PageConsole showing a service that writes 100 MiB as fast as it can: the longest
 //            lateness of a 10 ms timer (goal < 100 ms) and the peak resident memory above the start
 //            (goal: within a few MiB of the 4 MiB cap of the view and as much of the runner)
-//   bench_services [--flood-mb N] [--rounds N]     (runs on the offscreen platform unless told otherwise)
+//   console  the same with a service that writes one line of 100 MiB without a line break, then a
+//            short line: the time until the view shows the short line, the longest timer lateness
+//            (goal < 100 ms), the longest block of the view (at most console_rules::max_block_chars)
+//   bench_services [--flood-mb N] [--line-mb N] [--rounds N]
+//                  (runs on the offscreen platform unless told otherwise)
 
 #include "core/deployment_injector.h"
 #include "core/records.h"
@@ -14,6 +18,7 @@
 #include "support/process_memory.h"
 #include "support/temp_workdir.h"
 #include "ui/dialogs/deploy_dialog.h"
+#include "ui/views/console/console_rules.h"
 #include "ui/views/console/page_console.h"
 #include "ui/views/services/page_services.h"
 
@@ -203,6 +208,77 @@ void bench_console(int flood_mb)
         double(RunnerManager::LOG_CAP_BYTES) / 1048576.0);
 }
 
+// Peak resident memory and the longest lateness of a 10 ms timer while it lives.
+class Watch {
+public:
+    Watch() : _base(resident_kib()), _peak(_base)
+    {
+        _since.start();
+        _tick.setTimerType(Qt::PreciseTimer);
+        _tick.setInterval(10);
+        QObject::connect(&_tick, &QTimer::timeout, [this] {
+            const qint64 now = _since.elapsed();
+            _worst_late = std::max(_worst_late, now - _last - 10);
+            _last = now;
+            _peak = std::max(_peak, resident_kib());
+        });
+        _tick.start();
+    }
+    qint64 worst_late_ms() const { return _worst_late; }
+    double peak_mib() const { return double(_peak - _base) / 1024.0; }
+
+private:
+    qint64 _base;
+    qint64 _peak;
+    qint64 _worst_late = 0;
+    qint64 _last = 0;
+    QElapsedTimer _since;
+    QTimer _tick;
+};
+
+void bench_console_long_line(int line_mb)
+{
+    TempWorkdir work;
+    const QString path = work.path(QStringLiteral("long-line"));
+    const Record manifest = {
+        {"name", "long-line"},
+        {"runtime", "Python Script"},
+        {"port", "0"},
+        {"doc_root", "/"},
+        {"command",
+         to_utf8(
+             QStringLiteral("/usr/bin/python3 -c 'import sys; o = sys.stdout; o.write(\"x\" * (%1 << 20));"
+                            " o.write(\"\\nafter the long line\\n\"); o.flush(); sys.stdin.read()'")
+                 .arg(line_mb))}};
+    write(path + QStringLiteral("/manifest.json"), QByteArray::fromStdString(manifest.dump(4)));
+    PageConsole page;
+    page.resize(1200, 800);
+    page.show();
+    page.retranslate_ui();
+    page.set_target(path, QStringLiteral("Long line"));
+    RunnerManager &runner = RunnerManager::get();
+    QTextDocument *document = page.log_view->document();
+    const auto last_line = [&] { return document->lastBlock().previous().text(); };
+    double seconds = 0;
+    bool done = false;
+    Watch watch;
+    {
+        QElapsedTimer taken;
+        taken.start();
+        runner.start_service(path);
+        done = wait_until([&] { return last_line() == QLatin1String("after the long line"); });
+        seconds = double(taken.elapsed()) / 1000.0;
+    }
+    runner.stop_service(path);
+    int longest = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length() - 1);
+    std::printf("console  one line of %d MiB %s in %.1f s: longest timer lateness %lld ms (goal < 100 ms),"
+                " longest block %d characters (limit %lld), peak memory %.1f MiB above the start\n",
+                line_mb, done ? "shown" : "NOT shown", seconds, static_cast<long long>(watch.worst_late_ms()),
+                longest, static_cast<long long>(console_rules::max_block_chars), watch.peak_mib());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -211,17 +287,21 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int flood_mb = 100;
+    int line_mb = 100;
     int rounds = 50;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--flood-mb"))
             flood_mb = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--line-mb"))
+            line_mb = args[i + 1].toInt();
         if (args[i] == QLatin1String("--rounds"))
             rounds = args[i + 1].toInt();
     }
     bench_refresh(rounds);
     bench_port_check(rounds * 4);
     bench_console(flood_mb);
+    bench_console_long_line(line_mb);
     RunnerManager::get().cleanup();
     return 0;
 }

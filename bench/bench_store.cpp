@@ -2,10 +2,14 @@
 //
 //     cmake --build build --target bench_store && xvfb-run -a ./build/bench/bench_store
 //
-// Renders a catalogue of 500 products (every card built anew, as on each catalogue answer, filter
-// change and resize) 10 times with the program's font and style sheet, and prints the median time
-// until the cards are built and until the page is on screen (laid out at its final size and painted:
-// see page_bench.h), and the longest. Goal: on screen in under 50 ms.
+// Renders a catalogue of 500 products with the program's font (it stops when the fonts are missing)
+// and style sheet, and times each render until the page is on screen (laid out at its final size and
+// painted: see page_bench.h):
+// - cold: the first render of a new page, no card built yet (the first catalogue answer);
+// - new catalogue: every product changed since the render before (no card can be kept), 10 rounds;
+// - same catalogue again: the answer of a refresh or of a later visit, 10 rounds;
+// - filter: the category buttons "web" then "all", 10 rounds each.
+// Each as median [min-max]. Goal: on screen in under 50 ms, cold included.
 //
 // Uses the window system of the display (xcb under xvfb-run), the offscreen platform without one.
 // The catalogue request of the page goes to a closed loopback port.
@@ -17,8 +21,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -26,7 +33,7 @@ namespace {
 constexpr int PRODUCT_COUNT = 500;
 constexpr int ROUNDS = 10;
 
-ProductList catalogue()
+ProductList catalogue(int generation = 0)
 {
     const char *categories[] = {"Web", "Database", "Tool", "Web Application"};
     ProductList products;
@@ -39,7 +46,7 @@ ProductList catalogue()
         product["author"] = "Kormen Labs";
         product["rating"] = (i % 3) ? 4.5 : 0.0;
         product["tags"] = {"official", "php", "extra"};
-        product["downloads"] = 1000 + i;
+        product["downloads"] = 1000 + i + generation;
         product["price"] = (i % 5) ? 0.0 : 9.99;
         product["download_url"] = "http://127.0.0.1:9/downloads/p.zip";
         products.push_back(product);
@@ -62,25 +69,56 @@ int main(int argc, char *argv[])
 
     PageStore page;
     show_for_bench(page, 1400, 900);
-    const ProductList products = catalogue();
 
     UiSettle settle;
-    std::vector<double> built;
-    std::vector<double> shown;
-    UiSettle::Result last;
-    for (int i = 0; i < ROUNDS; ++i) {
+    const auto timed = [&settle](const std::function<void()> &change, UiSettle::Result *last = nullptr) {
         QElapsedTimer timer;
         timer.start();
-        page.on_products_loaded(true, products);
-        built.push_back(timer.nsecsElapsed() / 1e6);
-        last = settle.wait(timer);
-        shown.push_back(last.on_screen_ms);
+        change();
+        const UiSettle::Result result = settle.wait(timer);
+        if (last)
+            *last = result;
+        return result.on_screen_ms;
+    };
+
+    UiSettle::Result cold_result;
+    const double cold = timed([&] { page.on_products_loaded(true, catalogue()); }, &cold_result);
+    const int cards_built = static_cast<int>(
+        page.grid_widget->findChildren<QWidget *>(QStringLiteral("store_card"), Qt::FindDirectChildrenOnly)
+            .size());
+    std::vector<double> fresh, same, web, all;
+    for (int i = 1; i <= ROUNDS; ++i) {
+        const ProductList products = catalogue(i);
+        fresh.push_back(timed([&] { page.on_products_loaded(true, products); }));
     }
-    std::printf("platform %s, page 1400 x 900 px\n", qPrintable(QGuiApplication::platformName()));
-    std::printf("store render, %d products: cards built in %.1f ms, on screen after %.1f ms (medians), "
-                "longest %.1f ms (goal < 50 ms); last round: %d paint events, %d layout requests, %d "
-                "busy passes\n",
-                PRODUCT_COUNT, median(built), median(shown), longest(shown), last.paints, last.layouts,
-                last.passes);
+    const ProductList products = catalogue(ROUNDS);
+    for (int i = 0; i < ROUNDS; ++i)
+        same.push_back(timed([&] { page.on_products_loaded(true, products); }));
+    for (int i = 0; i < ROUNDS; ++i) {
+        web.push_back(timed([&] { page.apply_filter(QStringLiteral("web")); }));
+        all.push_back(timed([&] { page.apply_filter(QStringLiteral("all")); }));
+    }
+
+    // Scrolled from the top to the bottom a wheel step (120 px) at a time: cards come as they near sight.
+    std::vector<double> scrolling;
+    QScrollBar *bar = page.scroll->verticalScrollBar();
+    bar->setValue(0);
+    timed([] {});
+    for (int value = 120; value <= bar->maximum(); value += 120)
+        scrolling.push_back(timed([&] { bar->setValue(value); }));
+
+    std::printf("platform %s, page 1400 x 900 px, font %s\n", qPrintable(QGuiApplication::platformName()),
+                qPrintable(QApplication::font().family()));
+    std::printf("store, %d products, until on screen (goal < 50 ms):\n", PRODUCT_COUNT);
+    std::printf(
+        "  cold, first render: %.1f ms (%d paint events, %d layout requests, %d busy passes; %d cards "
+        "built)\n",
+        cold, cold_result.paints, cold_result.layouts, cold_result.passes, cards_built);
+    std::printf("  new catalogue:      %s\n", qPrintable(spread(fresh)));
+    std::printf("  same catalogue:     %s\n", qPrintable(spread(same)));
+    std::printf("  filter \"web\":       %s\n", qPrintable(spread(web)));
+    std::printf("  filter \"all\":       %s\n", qPrintable(spread(all)));
+    std::printf("  scrolling to the end, %zu wheel steps of 120 px: each %s\n", scrolling.size(),
+                qPrintable(spread(scrolling)));
     return 0;
 }

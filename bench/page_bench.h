@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 // Tells when a change to a page is on the screen: every pass of the event loop that polished, laid
@@ -90,11 +93,34 @@ private:
 };
 
 // The program's fonts and style sheet, as the program starts with them: its assets (the source tree's)
-// are linked into the working folder `work`, where a development run looks for them.
+// are linked into the working folder `work`, where a development run looks for them. Without the
+// program's font a page measures another font's shaping and metrics: the benchmark stops instead.
 inline void apply_program_look(QApplication &app, const QString &work)
 {
+    const QString fonts = QStringLiteral(HALVEX_SOURCE_DIR "/assets/fonts");
+    if (QDir(fonts).entryList({QStringLiteral("*.ttf")}, QDir::Files).isEmpty()) {
+        std::fprintf(stderr, "no fonts in %s: fetch them first (scripts/setup.sh)\n", qPrintable(fonts));
+        std::exit(2);
+    }
     QFile::link(QStringLiteral(HALVEX_SOURCE_DIR "/assets"), work + QStringLiteral("/assets"));
     application_setup::apply(app);
+    if (QApplication::font().family() != QLatin1String("Outfit")) {
+        std::fprintf(stderr, "the program's font did not load (the application font is %s)\n",
+                     qPrintable(QApplication::font().family()));
+        std::exit(2);
+    }
+}
+
+// "12.3 ms [10.1-15.0]": the median and the range of `values`.
+inline QString spread(const std::vector<double> &values)
+{
+    if (values.empty())
+        return QStringLiteral("n/a");
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("%1 ms [%2-%3]")
+        .arg(PairedRounds::median(values), 0, 'f', 1)
+        .arg(*low, 0, 'f', 1)
+        .arg(*high, 0, 'f', 1);
 }
 
 // Shows `page` as the window the user looks at, with the mouse outside it (a card under the pointer

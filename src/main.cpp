@@ -1,6 +1,8 @@
 #include "ui/application_setup.h"
 #include "ui/frame_trace.h"
+#include "core/build_config.h"
 #include "core/config.h"
+#include "core/data_folder.h"
 #include "core/platform/platform.h"
 #include "core/run_mode.h"
 #include "core/runner_manager.h"
@@ -12,27 +14,18 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QStringList>
 
 namespace {
-
-// Parameters of the elevated relaunch: a release build passes its arguments on as they are,
-// joined by spaces; a development run quotes each argument.
-std::string elevation_parameters(const std::vector<std::string> &arguments)
-{
-    QStringList parts;
-    for (const std::string &argument : arguments) {
-        const QString arg = QString::fromStdString(argument);
-        parts << (run_mode::is_release() ? arg : QLatin1Char('"') + arg + QLatin1Char('"'));
-    }
-    return parts.join(QLatin1Char(' ')).toStdString();
-}
 
 int run(int argc, char **argv)
 {
     QApplication app(argc, argv);
     // Before anything looks for files relative to the working directory.
     workdir_option::apply(QCoreApplication::arguments());
+    // The installed program started without "--workdir" (from the menu: in the home folder) works in
+    // the user's data folder.
+    data_folder::apply(QCoreApplication::arguments(), run_mode::is_installed(),
+                       QString::fromUtf8(build_config::user_data_name));
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("halvex"));
     QCoreApplication::setApplicationName(Config::APP_NAME);
@@ -72,8 +65,7 @@ int main(int argc, char **argv)
 {
     platform::set_taskbar_identity(Config::APP_NAME.toStdString());
     if (!platform::is_user_admin()) {
-        platform::relaunch_elevated(platform::program_path(argv[0]),
-                                    elevation_parameters(platform::program_arguments(argc, argv)));
+        platform::relaunch_elevated(platform::program_path(argv[0]), platform::program_arguments(argc, argv));
         return 0;
     }
     return run(argc, argv);

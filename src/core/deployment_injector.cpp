@@ -1,10 +1,14 @@
 #include "core/deployment_injector.h"
 
 #include "core/atomic_file.h"
+#include "core/command_line.h"
 #include "core/console.h"
+#include "core/env_file.h"
 #include "core/file_tree.h"
 #include "core/halvex_error.h"
 #include "core/json_input.h"
+#include "core/platform/platform.h"
+#include "core/language_manager.h"
 #include "core/systems_root.h"
 #include "core/tcp_port.h"
 
@@ -48,7 +52,7 @@ void require_port(const QString &port)
 {
     if (!port_number(port))
         throw HalvexError(
-            QStringLiteral("Geçersiz port: \"%1\" (1 ile 65535 arasında bir tam sayı olmalı)").arg(port));
+            i18n::tr(QStringLiteral("deploy.port_out_of_range")).replace(QStringLiteral("{port}"), port));
 }
 
 // The text form of a JSON value: a string as it is, anything else as JSON ("8080" for the number 8080).
@@ -178,7 +182,9 @@ QString start_command(const QString &runtime, const QString &port, const QString
             root = u'.' + doc_root;
         else
             root = QStringLiteral("./") + doc_root;
-        return QStringLiteral("php -S 0.0.0.0:") + port + QStringLiteral(" -t \"") + root + u'"';
+        // Loopback only, until the user makes the deployment reachable from the network.
+        return QStringLiteral("php -S ") + QLatin1String(DeploymentInjector::LOOPBACK_HOST) + u':' + port +
+               QStringLiteral(" -t \"") + root + u'"';
     }
     if (runtime.startsWith(QLatin1String("Python")))
         return QStringLiteral("python server.py --port ") + port;
@@ -293,14 +299,50 @@ bool same_or_inside(const QString &inner, const QString &outer)
     return inner.startsWith(prefix, PATH_CASE);
 }
 
-enum class Relation { None, Same, Inside, Contains };
+// Weakest first: where two ways of judging differ, the stronger finding holds.
+enum class Relation { None, Inside, Contains, Same };
 
-// How the folder `target` stands to the folder `other`, over every form of both.
-Relation relation(const QStringList &target, const QStringList &other)
+using platform::FileIdentity;
+
+std::optional<FileIdentity> identity_of(const QString &path)
+{
+    return platform::file_identity(QFileInfo(path).filesystemFilePath());
+}
+
+// A folder as the guard compares it: by its path texts, and by the file identities of the folder itself
+// and of every folder above it. Identities see what the texts cannot: a bind mount or a second mount of
+// the same folder has a path of its own, with nothing in it that leads to the other.
+struct Folder {
+    QStringList forms;
+    std::optional<FileIdentity> self;
+    std::vector<FileIdentity> above; // the folders that hold it, up to the root, over every form
+};
+
+Folder folder_of(const QString &path)
+{
+    Folder folder{comparable_forms(path), identity_of(path), {}};
+    for (const QString &form : folder.forms) {
+        std::filesystem::path step = QFileInfo(form).filesystemFilePath();
+        while (step.has_relative_path()) {
+            step = step.parent_path();
+            if (const std::optional<FileIdentity> identity = platform::file_identity(step))
+                folder.above.push_back(*identity);
+        }
+    }
+    return folder;
+}
+
+bool holds(const std::vector<FileIdentity> &identities, const std::optional<FileIdentity> &identity)
+{
+    return identity && std::find(identities.begin(), identities.end(), *identity) != identities.end();
+}
+
+// How the folder `target` stands to the folder `other`, over every form of both and by identity.
+Relation relation(const Folder &target, const Folder &other)
 {
     Relation found = Relation::None;
-    for (const QString &t : target) {
-        for (const QString &o : other) {
+    for (const QString &t : target.forms) {
+        for (const QString &o : other.forms) {
             if (t.compare(o, PATH_CASE) == 0)
                 return Relation::Same;
             if (same_or_inside(o, t))
@@ -309,7 +351,28 @@ Relation relation(const QStringList &target, const QStringList &other)
                 found = Relation::Inside;
         }
     }
+    if (target.self && target.self == other.self)
+        return Relation::Same;
+    if (holds(other.above, target.self))
+        return Relation::Contains;
+    if (holds(target.above, other.self))
+        return std::max(found, Relation::Inside);
     return found;
+}
+
+// True when `target` is a file system or drive root under any of its names.
+bool is_root(const Folder &target)
+{
+    for (const QString &form : target.forms) {
+        if (QDir(form).isRoot())
+            return true;
+    }
+    if (!target.self)
+        return false;
+    const QFileInfoList drives = QDir::drives();
+    return std::any_of(drives.begin(), drives.end(), [&](const QFileInfo &drive) {
+        return identity_of(drive.absoluteFilePath()) == target.self;
+    });
 }
 
 [[noreturn]] void refuse(const QString &reason)
@@ -321,30 +384,28 @@ Relation relation(const QStringList &target, const QStringList &other)
 
 void DeploymentInjector::check_overwrite_target(const QString &source_name, const QString &target_path)
 {
-    const QStringList target = comparable_forms(folder_path(target_path));
-    for (const QString &form : target) {
-        if (QDir(form).isRoot())
-            refuse(QStringLiteral("Hedef bir sürücü kökü"));
-    }
-    const Relation home = relation(target, comparable_forms(QDir::homePath()));
+    const Folder target = folder_of(folder_path(target_path));
+    if (is_root(target))
+        refuse(QStringLiteral("Hedef bir sürücü kökü"));
+    const Relation home = relation(target, folder_of(QDir::homePath()));
     if (home == Relation::Same)
         refuse(QStringLiteral("Hedef ev klasörünüz"));
     if (home == Relation::Contains)
         refuse(QStringLiteral("Hedef ev klasörünüzü içeriyor"));
-    const Relation work = relation(target, comparable_forms(QDir::currentPath()));
+    const Relation work = relation(target, folder_of(QDir::currentPath()));
     if (work == Relation::Same)
         refuse(QStringLiteral("Hedef programın çalışma klasörü"));
     if (work == Relation::Contains)
         refuse(QStringLiteral("Hedef programın çalışma klasörünü içeriyor"));
     const QString root = SystemsRoot::path();
-    const Relation systems = relation(target, comparable_forms(root));
+    const Relation systems = relation(target, folder_of(root));
     if (systems == Relation::Same)
         refuse(QStringLiteral("Hedef uygulamalar klasörü"));
     if (systems == Relation::Contains)
         refuse(QStringLiteral("Hedef uygulamalar klasörünü içeriyor"));
     if (source_name.isEmpty())
         return;
-    switch (relation(target, comparable_forms(QDir(root).filePath(source_name)))) {
+    switch (relation(target, folder_of(QDir(root).filePath(source_name)))) {
     case Relation::Same:
         refuse(QStringLiteral("Hedef kaynak uygulamanın klasörü"));
     case Relation::Inside:
@@ -414,13 +475,22 @@ void DeploymentInjector::update_deployment(const QString &path, const QString &n
     require_port(new_port);
 
     const QString manifest_path = join(path, MANIFEST_FILE);
+    QString port_before;
     if (QFileInfo::exists(manifest_path)) {
         ServiceManifest manifest = JsonInput::parse_or_discarded(read_file(manifest_path));
         if (!manifest.is_object())
             throw HalvexError(QStringLiteral("Cannot parse ") + native(manifest_path));
         const std::optional<QString> old_port = manifest_port(manifest);
+        if (old_port)
+            port_before = *old_port;
         const auto command = manifest.find("command");
-        if (old_port && command != manifest.end() && command->is_string()) {
+        const auto command_template = manifest.find("command_template");
+        if (command_template != manifest.end() && command_template->is_string()) {
+            // A command line of the user's: its template keeps {port}, and the command follows it.
+            manifest["command"] =
+                to_utf8(command_line::fill(from_utf8(command_template->get<std::string>()), new_port,
+                                           native(QDir(folder_path(path)).absolutePath())));
+        } else if (old_port && command != manifest.end() && command->is_string()) {
             QString text = from_utf8(command->get<std::string>());
             if (text.contains(*old_port)) {
                 text.replace(u':' + *old_port, u':' + new_port);
@@ -432,7 +502,11 @@ void DeploymentInjector::update_deployment(const QString &path, const QString &n
         write_file(manifest_path, json_bytes(manifest), true);
     }
 
-    write_file(join(path, ENV_FILE), new_env.toUtf8(), true);
+    // The PORT line that named the old port names the new one, so .env and the service agree.
+    const QString env = port_before.isEmpty() || port_before == new_port
+                            ? new_env
+                            : env_file::with_port(new_env, port_before, new_port);
+    write_file(join(path, ENV_FILE), env.toUtf8(), true);
 
     // A registry that cannot be read is reported, not replaced: a settings change must not drop the
     // other deployments.
@@ -477,6 +551,56 @@ QString DeploymentInjector::folder_path(const QString &path)
     return text.left(start) + steps.join(u'/');
 }
 
+void DeploymentInjector::set_start_command(const QString &path, const QString &runtime,
+                                           const QString &command_template)
+{
+    const QString manifest_path = join(path, MANIFEST_FILE);
+    ServiceManifest manifest = JsonInput::parse_or_discarded(read_file(manifest_path));
+    if (!manifest.is_object())
+        throw HalvexError(QStringLiteral("Cannot parse ") + native(manifest_path));
+    const QString port = manifest_port(manifest).value_or(QStringLiteral("80"));
+    manifest["runtime"] = to_utf8(runtime);
+    if (runtime == command_line::CUSTOM_RUNTIME) {
+        manifest["command_template"] = to_utf8(command_template);
+        manifest["command"] = to_utf8(
+            command_line::fill(command_template, port, native(QDir(folder_path(path)).absolutePath())));
+    } else {
+        manifest.erase("command_template");
+        const auto doc_root = manifest.find("doc_root");
+        manifest["command"] = to_utf8(start_command(runtime, port,
+                                                    doc_root != manifest.end() && doc_root->is_string()
+                                                        ? from_utf8(doc_root->get<std::string>())
+                                                        : QStringLiteral("/")));
+    }
+    write_file(manifest_path, json_bytes(manifest), true);
+
+    Registry registry = read_registry();
+    if (registry.state == Registry::State::Unreadable)
+        throw HalvexError(QStringLiteral("%1 could not be read; the runtime was not changed there")
+                              .arg(QString::fromLatin1(DEPLOYMENTS_FILE)));
+    for (Record &record : registry.list) {
+        if (member_equals(record, "path", path))
+            record["runtime"] = to_utf8(runtime);
+    }
+    write_registry(registry.list);
+}
+
+QString DeploymentInjector::command_template(const QString &path)
+{
+    const QString manifest_path = join(path, MANIFEST_FILE);
+    if (!QFileInfo::exists(manifest_path))
+        return {};
+    const ServiceManifest manifest = JsonInput::parse_or_discarded(read_file(manifest_path));
+    if (!manifest.is_object())
+        return {};
+    for (const char *key : {"command_template", "command"}) {
+        const auto it = manifest.find(key);
+        if (it != manifest.end() && it->is_string())
+            return from_utf8(it->get<std::string>());
+    }
+    return {};
+}
+
 QString DeploymentInjector::get_env(const QString &path)
 {
     const QString env_path = join(path, ENV_FILE);
@@ -504,28 +628,100 @@ void DeploymentInjector::_remove_tree_retrying(const QString &path, RemovalVaria
         throw HalvexError(error.message());
 }
 
-bool DeploymentInjector::restart_on_crash(const QString &path)
+namespace {
+
+// The optional flag `key` of the record of `path`: off when absent (records written before it existed)
+// or not a flag.
+bool record_flag(const QString &path, const char *key)
 {
     for (const Record &record : read_registry().list) {
         if (record.is_object() && member_equals(record, "path", path)) {
-            const auto found = record.find("restart_on_crash");
+            const auto found = record.find(key);
             return found != record.end() && found->is_boolean() && found->get<bool>();
         }
     }
     return false;
 }
 
-void DeploymentInjector::set_restart_on_crash(const QString &path, bool on)
+void set_record_flag(const QString &path, const char *key, bool on)
 {
     Record list = registry_for_rewrite();
     bool found = false;
     for (Record &record : list) {
         if (record.is_object() && member_equals(record, "path", path)) {
-            record["restart_on_crash"] = on;
+            record[key] = on;
             found = true;
         }
     }
     if (!found)
         throw HalvexError(QStringLiteral("No deployment at ") + path);
     write_registry(list);
+}
+
+} // namespace
+
+bool DeploymentInjector::restart_on_crash(const QString &path)
+{
+    return record_flag(path, "restart_on_crash");
+}
+
+void DeploymentInjector::set_restart_on_crash(const QString &path, bool on)
+{
+    set_record_flag(path, "restart_on_crash", on);
+}
+
+void DeploymentInjector::set_record_member(const QString &path, const char *key, const Record &value)
+{
+    Record list = registry_for_rewrite();
+    bool found = false;
+    for (Record &record : list) {
+        if (record.is_object() && member_equals(record, "path", path)) {
+            if (value.is_null())
+                record.erase(key);
+            else
+                record[key] = value;
+            found = true;
+        }
+    }
+    if (!found)
+        throw HalvexError(QStringLiteral("No deployment at ") + path);
+    write_registry(list);
+}
+
+bool DeploymentInjector::reachable_from_network(const QString &path)
+{
+    return record_flag(path, "network_access");
+}
+
+bool DeploymentInjector::record_reachable_from_network(const DeploymentRecord &record)
+{
+    const auto found = record.is_object() ? record.find("network_access") : record.end();
+    return found != record.end() && found->is_boolean() && found->get<bool>();
+}
+
+void DeploymentInjector::set_reachable_from_network(const QString &path, bool on)
+{
+    set_record_flag(path, "network_access", on);
+    // The start command in the manifest names the address the PHP server listens on; the runner
+    // chooses it from the flag, and the manifest says the same for whoever reads it.
+    const QString manifest_path = join(path, MANIFEST_FILE);
+    if (!QFileInfo::exists(manifest_path))
+        return;
+    ServiceManifest manifest = JsonInput::parse_or_discarded(read_file(manifest_path));
+    const auto command = manifest.find("command");
+    if (command == manifest.end() || !command->is_string())
+        return;
+    QString text = from_utf8(command->get<std::string>());
+    const QString from = QLatin1String(on ? LOOPBACK_HOST : ANY_HOST) + QStringLiteral(":");
+    const QString to = QLatin1String(on ? ANY_HOST : LOOPBACK_HOST) + QStringLiteral(":");
+    if (!text.contains(QStringLiteral("-S ") + from))
+        return;
+    text.replace(QStringLiteral("-S ") + from, QStringLiteral("-S ") + to);
+    *command = to_utf8(text);
+    write_file(manifest_path, json_bytes(manifest), true);
+}
+
+QString DeploymentInjector::listen_host(const QString &path)
+{
+    return QLatin1String(reachable_from_network(path) ? ANY_HOST : LOOPBACK_HOST);
 }

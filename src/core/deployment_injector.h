@@ -20,8 +20,8 @@ public:
     static constexpr const char *MANIFEST_FILE = "manifest.json";
     static constexpr const char *ENV_FILE = ".env";
 
-    // True when no record uses the port (compared as text) and a test bind on 0.0.0.0 succeeds. A port
-    // that is not a whole number from 1 to 65535 is never free.
+    // True when no record uses the port (compared as text) and tcp_port::is_taken finds it free on
+    // both IPv4 and IPv6. A port that is not a whole number from 1 to 65535 is never free.
     static bool check_port(const QString &port);
     static bool check_port(int port);
 
@@ -41,7 +41,9 @@ public:
     // system or drive root, the user's home folder or a folder that contains it, the working directory
     // or the systems root or a folder that contains either, or the folder of the installed application
     // `source_name`, a folder inside it or one that contains it. Links are judged by where they lead as
-    // well as by their own path. Nothing is touched.
+    // well as by their own path, and every folder also by its file identity (device and inode; on Windows
+    // volume serial number and file index), so a second path of a guarded folder, such as a bind mount,
+    // is refused like the folder itself. Nothing is touched.
     static void check_overwrite_target(const QString &source_name, const QString &target_path);
 
     // Appends `data` to the registry. A registry that cannot be parsed is kept beside it as
@@ -64,6 +66,15 @@ public:
     // before anything is written.
     static void update_deployment(const QString &path, const QString &new_port, const QString &new_env);
 
+    // Sets the runtime of the manifest and of the registry records of `path`, and the start command that
+    // goes with it. For the runtime "Custom Command" the command is `command_template` with {port} and
+    // {dir} filled in, and the template is kept beside it as `command_template` so that a port change
+    // can fill it again; for the others it is the runtime's own command, as deploy writes it.
+    static void set_start_command(const QString &path, const QString &runtime,
+                                  const QString &command_template);
+    // The manifest's `command_template`, else its `command`; empty when there is neither.
+    static QString command_template(const QString &path);
+
     // The environment file's text, or empty text when there is none.
     static QString get_env(const QString &path);
 
@@ -83,6 +94,22 @@ public:
     static bool restart_on_crash(const QString &path);
     // Sets it in every record of `path`; throws when there is none.
     static void set_restart_on_crash(const QString &path, bool on);
+    // Sets the optional member `key` of every record of `path` to `value`, or removes it when `value`
+    // is null; throws when there is no record of `path`.
+    static void set_record_member(const QString &path, const char *key, const Record &value);
+
+    // Whether the deployment's service may be reached from other devices on the network: the record's
+    // optional member `network_access`, off when absent. Off, a PHP service listens on 127.0.0.1 only;
+    // on, on every interface. Other services get the address as HOST in their environment.
+    static bool reachable_from_network(const QString &path);
+    static bool record_reachable_from_network(const DeploymentRecord &record);
+    // Sets it in every record of `path` (throws when there is none) and names the address in the
+    // manifest's PHP start command.
+    static void set_reachable_from_network(const QString &path, bool on);
+    // The address the service of `path` should listen on: "127.0.0.1", or "0.0.0.0" when reachable.
+    static QString listen_host(const QString &path);
+    static constexpr const char *LOOPBACK_HOST = "127.0.0.1";
+    static constexpr const char *ANY_HOST = "0.0.0.0";
 
 private:
     enum class RemovalVariant { Deployment, Deletion };

@@ -168,15 +168,13 @@ FileTreeError copy_item(const fs::path &from, const fs::path &to, const CopyItem
         break;
     }
     fs::copy_file(src, dst, fs::copy_options::none, ec);
-    if (!ec) {
-        const fs::file_time_type modified = fs::last_write_time(src, ec);
-        if (!ec)
-            fs::last_write_time(dst, modified, ec);
-    }
+    if (!ec)
+        platform::copy_modification_time(src, dst, ec);
     return ec ? failure(ec, src, dst) : FileTreeError{};
 }
 
-// Folder times last, deepest first, once nothing more is written into the folders.
+// Folder times last, deepest first, once nothing more is written into the folders. Through the
+// operating-system layer: std::filesystem cannot set a folder's time on Windows.
 FileTreeError copy_folder_times(const fs::path &from, const fs::path &to,
                                 const std::vector<fs::path> &folders)
 {
@@ -184,9 +182,7 @@ FileTreeError copy_folder_times(const fs::path &from, const fs::path &to,
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         const fs::path src = it->empty() ? from : from / *it;
         const fs::path dst = it->empty() ? to : to / *it;
-        const fs::file_time_type modified = fs::last_write_time(src, ec);
-        if (!ec)
-            fs::last_write_time(dst, modified, ec);
+        platform::copy_modification_time(src, dst, ec);
         if (ec)
             return failure(ec, src, dst);
     }

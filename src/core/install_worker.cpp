@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,6 +21,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -33,6 +35,13 @@ const QString install_error_prefix = QStringLiteral("Kurulum Hatası: ");
 const QString extract_error_prefix = QStringLiteral("Extract/Move Error: ");
 const QString network_error_prefix = QStringLiteral("Ağ Hatası: ");
 const QString corrupt_archive_message = QStringLiteral("İndirilen dosya bozuk (ZIP Hatası).");
+
+#ifdef Q_OS_WIN
+// A symbolic link needs the "create symbolic links" right (or developer mode) there.
+constexpr InstallWorker::LinkRestore default_link_restore = InstallWorker::LinkRestore::AsCopies;
+#else
+constexpr InstallWorker::LinkRestore default_link_restore = InstallWorker::LinkRestore::AsLinks;
+#endif
 
 // Ends the run with `message` as the final text of `finished`.
 struct InstallFailure {
@@ -138,6 +147,18 @@ EntryAttributes entry_attributes(zip_t *archive, zip_uint64_t index, bool folder
         else if (!folder && (type == UNIX_REGULAR_FILE || type == 0) && mode != 0)
             attributes.permissions = std::filesystem::perms(mode & 0777);
     }
+    // The extended timestamp (0x5455), where the packer wrote one: whole seconds in UTC. Otherwise the
+    // header's time, local time in two-second steps.
+    zip_uint16_t length = 0;
+    const zip_uint8_t *field =
+        zip_file_extra_field_get_by_id(archive, index, 0x5455, 0, &length, ZIP_FL_CENTRAL);
+    if (field && length >= 5 && (field[0] & 1)) {
+        const auto seconds =
+            static_cast<std::int32_t>(zip_uint32_t(field[1]) | zip_uint32_t(field[2]) << 8 |
+                                      zip_uint32_t(field[3]) << 16 | zip_uint32_t(field[4]) << 24);
+        attributes.modified = static_cast<std::time_t>(seconds);
+        return attributes;
+    }
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME))
@@ -159,6 +180,73 @@ void restore_attributes(const QString &path, const EntryAttributes &attributes)
         fs::permissions(entry, *attributes.permissions, fs::perm_options::replace, ignored);
 }
 
+constexpr zip_uint32_t UNIX_SYMBOLIC_LINK = 0120000;
+
+// A symbolic link as zip -y and Info-ZIP store it: Unix mode S_IFLNK, the link's text as the content.
+bool is_link_entry(zip_t *archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t external = 0;
+    return zip_file_get_external_attributes(archive, index, 0, &system, &external) == 0 &&
+           system == ZIP_OPSYS_UNIX && ((external >> 16) & UNIX_TYPE_MASK) == UNIX_SYMBOLIC_LINK;
+}
+
+// Longer link texts than any system takes are refused.
+constexpr qsizetype max_link_text = 4095;
+// As many links as one path may pass through before the system gives up on it (Linux: 40).
+constexpr int max_link_hops = 40;
+
+bool is_absolute_link_text(const QString &text)
+{
+    return text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\')) ||
+           (text.size() >= 2 && text.at(0).isLetter() && text.at(1) == QLatin1Char(':'));
+}
+
+// Follows a link's text from `folder` (the link's own folder, as components below the app folder) the
+// way the system will: ".." against the folder reached so far, and a component that is one of the
+// archive's links (`links`: their paths below the app folder and texts) replaced by where that link
+// leads, chains included. Both slashes and backslashes separate. `resolved` is where the text leads; the
+// return value is why it cannot be restored, or empty. Lexical only: nothing on disk is looked at.
+QString follow_link_text(const QStringList &folder, const QString &text, const QHash<QString, QString> &links,
+                         int &hops, QStringList &resolved)
+{
+    if (text.isEmpty())
+        return QStringLiteral("the link is empty");
+    if (text.contains(QChar(u'\0')))
+        return QStringLiteral("the link's text holds a null character");
+    if (is_absolute_link_text(text))
+        return QStringLiteral("the link points to an absolute path (%1)").arg(text);
+    QStringList parts = folder;
+    const QStringList steps = QString(text)
+                                  .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &step : steps) {
+        if (step == QLatin1String("."))
+            continue;
+        if (step == QLatin1String("..")) {
+            if (parts.isEmpty())
+                return QStringLiteral("the link leads out of the app folder (%1)").arg(text);
+            parts.removeLast();
+            continue;
+        }
+        parts.append(step);
+        const auto link = links.constFind(parts.join(QLatin1Char('/')));
+        if (link == links.constEnd())
+            continue;
+        if (++hops > max_link_hops)
+            return QStringLiteral("the link leads into a loop of links (%1)").arg(text);
+        const QString through = parts.join(QLatin1Char('/'));
+        parts.removeLast();
+        QStringList reached;
+        const QString problem = follow_link_text(parts, *link, links, hops, reached);
+        if (!problem.isEmpty())
+            return through + QStringLiteral(" -> ") + *link + QStringLiteral(": ") + problem;
+        parts = reached;
+    }
+    resolved = parts;
+    return {};
+}
+
 } // namespace
 
 struct InstallWorker::DownloadOutcome {
@@ -174,8 +262,20 @@ struct InstallWorker::OpenArchive {
     std::unique_ptr<zip_t, ZipArchiveCloser> zip;
 };
 
+// What the first pass over the archive leaves for later: the links, made once every file and folder
+// is in place, and the folders' modes and times, restored once nothing more is written into them.
+struct InstallWorker::Extraction {
+    struct Link {
+        QString relative; // below the staging folder
+        QString entry;    // the entry's name in the archive, for messages
+        QString text;
+    };
+    std::vector<Link> links;
+    QList<std::pair<QString, EntryAttributes>> folders;
+};
+
 InstallWorker::InstallWorker(ProductRecord product_data, QObject *parent)
-    : QThread(parent), data(std::move(product_data))
+    : QThread(parent), data(std::move(product_data)), _link_restore(default_link_restore)
 {
 }
 
@@ -356,8 +456,15 @@ void InstallWorker::_extract_and_move(const QString &staging, const QString &tar
     const auto remove_staging =
         qScopeGuard([&] { FileTree::remove_tree(staging, FileTree::Removal::IgnoreErrors); });
 
-    _extract(staging);
-    const QString source = _package_root(staging);
+    Extraction extraction = _extract(staging);
+    const QString source = _package_root(staging, extraction);
+    _restore_links(staging, source, extraction);
+    // Deepest first, so that setting a folder's time is the last change inside its parent.
+    std::sort(extraction.folders.begin(), extraction.folders.end(),
+              [](const auto &a, const auto &b) { return a.first.count(u'/') > b.first.count(u'/'); });
+    const QDir staging_dir(staging);
+    for (const auto &[relative, attributes] : extraction.folders)
+        restore_attributes(staging_dir.filePath(relative), attributes);
 
     if (_cancelled.load())
         throw extract_failure(QStringLiteral("the installation was cancelled"));
@@ -375,7 +482,7 @@ void InstallWorker::_prepare_staging(const QString &staging)
                                                            : QStringLiteral("it exists")));
 }
 
-QString InstallWorker::_package_root(const QString &staging)
+QString InstallWorker::_package_root(const QString &staging, const Extraction &extraction)
 {
     const QFileInfoList top =
         QDir(staging).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -384,7 +491,12 @@ QString InstallWorker::_package_root(const QString &staging)
         if (!is_ignored_top_level_name(entry.fileName()))
             kept.append(entry);
     }
-    if (kept.size() == 1 && kept.first().isDir() && !kept.first().isSymLink()) {
+    // A link at the top counts as a name of its own: not a folder, so nothing is flattened.
+    const bool top_level_link =
+        std::any_of(extraction.links.begin(), extraction.links.end(), [](const Extraction::Link &link) {
+            return !link.relative.contains(QLatin1Char('/')) && !is_ignored_top_level_name(link.relative);
+        });
+    if (!top_level_link && kept.size() == 1 && kept.first().isDir() && !kept.first().isSymLink()) {
         emit status(QStringLiteral("Paket yapısı optimize ediliyor..."));
         return kept.first().absoluteFilePath();
     }
@@ -407,7 +519,7 @@ void InstallWorker::_replace_app(const QString &source, const QString &target)
     FileTree::remove_tree(source, FileTree::Removal::IgnoreErrors);
 }
 
-void InstallWorker::_extract(const QString &staging)
+InstallWorker::Extraction InstallWorker::_extract(const QString &staging)
 {
     const OpenArchive archive = _open_archive();
     const QDir staging_dir(staging);
@@ -419,9 +531,13 @@ void InstallWorker::_extract(const QString &staging)
             throw extract_failure(QStringLiteral("cannot create folder %1").arg(relative));
         made_folders.insert(relative);
     };
+    const auto make_parent = [&](const QString &relative) {
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0)
+            make_folder(relative.left(slash));
+    };
 
-    // Folder times and modes are set last, deepest first, once nothing more is written into them.
-    QList<std::pair<QString, EntryAttributes>> folders;
+    Extraction extraction;
     std::vector<char> buffer(256 * 1024);
     const zip_int64_t count = zip_get_num_entries(archive.zip.get(), 0);
     for (zip_int64_t index = 0; index < count; ++index) {
@@ -437,20 +553,137 @@ void InstallWorker::_extract(const QString &staging)
             continue;
         if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) {
             make_folder(relative);
-            folders.append({relative, entry_attributes(archive.zip.get(), entry, true)});
+            extraction.folders.append({relative, entry_attributes(archive.zip.get(), entry, true)});
             continue;
         }
-        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0)
-            make_folder(relative.left(slash));
+        // Its folder is made now, with the others, while the staging folder holds no link at all.
+        make_parent(relative);
+        if (is_link_entry(archive.zip.get(), entry)) {
+            extraction.links.push_back({relative, name, _read_link_text(archive.zip.get(), entry, name)});
+            continue;
+        }
         const QString output_path = staging_dir.filePath(relative);
         _extract_file(archive.zip.get(), entry, relative, output_path, buffer);
         restore_attributes(output_path, entry_attributes(archive.zip.get(), entry, false));
     }
-    std::sort(folders.begin(), folders.end(),
-              [](const auto &a, const auto &b) { return a.first.count(u'/') > b.first.count(u'/'); });
-    for (const auto &[relative, attributes] : folders)
-        restore_attributes(staging_dir.filePath(relative), attributes);
+    return extraction;
+}
+
+QString InstallWorker::_read_link_text(zip_t *archive, std::uint64_t entry, const QString &name)
+{
+    std::unique_ptr<zip_file_t, ZipFileCloser> input(zip_fopen_index(archive, entry, 0));
+    if (!input)
+        throw archive_failure(zip_get_error(archive), name);
+    QByteArray text(max_link_text + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        const zip_int64_t read =
+            zip_fread(input.get(), text.data() + size, static_cast<zip_uint64_t>(text.size() - size));
+        if (read < 0)
+            throw archive_failure(zip_file_get_error(input.get()), name);
+        if (read == 0)
+            break;
+        size += read;
+        if (size == text.size())
+            throw extract_failure(name + QStringLiteral(": the link's text is too long"));
+    }
+    text.truncate(size);
+    return QString::fromUtf8(text);
+}
+
+void InstallWorker::_restore_links(const QString &staging, const QString &source,
+                                   const Extraction &extraction)
+{
+    namespace fs = std::filesystem;
+    // Links outside the app folder (beside a flattened top folder) stay behind with the staging folder.
+    const QString prefix =
+        source == staging ? QString() : QDir(staging).relativeFilePath(source) + QLatin1Char('/');
+    QHash<QString, QString> texts; // below the app folder
+    std::vector<const Extraction::Link *> links;
+    for (const Extraction::Link &link : extraction.links) {
+        if (link.relative.startsWith(prefix)) {
+            texts.insert(link.relative.mid(prefix.size()), link.text);
+            links.push_back(&link);
+        }
+    }
+
+    // Every link is checked before the first one is made.
+    struct Checked {
+        const Extraction::Link *link;
+        QString resolved; // below the app folder
+    };
+    std::vector<Checked> checked;
+    for (const Extraction::Link *link : links) {
+        QStringList folder = link->relative.mid(prefix.size()).split(QLatin1Char('/'));
+        folder.removeLast();
+        int hops = 0;
+        QStringList resolved;
+        const QString problem = follow_link_text(folder, link->text, texts, hops, resolved);
+        if (!problem.isEmpty())
+            throw extract_failure(link->entry + QStringLiteral(": ") + problem);
+        checked.push_back({link, resolved.join(QLatin1Char('/'))});
+    }
+
+    const QDir app(source);
+    if (_link_restore == LinkRestore::AsLinks) {
+        for (const Checked &item : checked) {
+            const fs::path path =
+                QFileInfo(app.filePath(item.link->relative.mid(prefix.size()))).filesystemFilePath();
+            std::error_code ec;
+            // Never replaces what is there, and never follows a link that is: the name must be free.
+            fs::create_symlink(fs::path(item.link->text.toStdU16String()), path, ec);
+            if (ec == std::errc::file_exists)
+                throw extract_failure(item.link->entry +
+                                      QStringLiteral(": another entry of the archive has the link's name"));
+            if (ec)
+                throw extract_failure(item.link->entry + QStringLiteral(": cannot create the link: ") +
+                                      QString::fromStdString(ec.message()));
+        }
+        return;
+    }
+
+    // As copies: a link is copied once no link still to be copied lies at or below what it points to, so
+    // that a copied folder holds copies of its own links too. A link inside what it points to (a link
+    // to its own folder) would copy itself, and is left out first.
+    const auto inside = [](const QString &path, const QString &folder) {
+        return folder.isEmpty() || path == folder || path.startsWith(folder + QLatin1Char('/'));
+    };
+    std::vector<Checked> pending;
+    for (const Checked &item : checked) {
+        if (inside(item.link->relative.mid(prefix.size()), item.resolved))
+            installer_line(item.link->entry +
+                           QStringLiteral(": left out, the link points to its own folder"));
+        else
+            pending.push_back(item);
+    }
+    while (!pending.empty()) {
+        const auto ready = std::find_if(pending.begin(), pending.end(), [&](const Checked &item) {
+            return std::none_of(pending.begin(), pending.end(), [&](const Checked &other) {
+                return &other != &item && inside(other.link->relative.mid(prefix.size()), item.resolved);
+            });
+        });
+        if (ready == pending.end()) {
+            for (const Checked &item : pending)
+                installer_line(item.link->entry +
+                               QStringLiteral(": left out, the link and another one point into each other"));
+            return;
+        }
+        const QString from = app.filePath(ready->resolved);
+        const QString to = app.filePath(ready->link->relative.mid(prefix.size()));
+        const QFileInfo target(from);
+        if (FileTree::entry_exists(to))
+            throw extract_failure(ready->link->entry +
+                                  QStringLiteral(": another entry of the archive has the link's name"));
+        if (!target.exists()) {
+            installer_line(ready->link->entry + QStringLiteral(": left out, the link's target is missing"));
+        } else if (target.isDir()) {
+            if (const FileTreeError error = FileTree::copy_tree(from, to))
+                throw extract_failure(ready->link->entry + QStringLiteral(": ") + error.message());
+        } else if (!QFile::copy(from, to)) {
+            throw extract_failure(ready->link->entry + QStringLiteral(": cannot copy ") + native(from));
+        }
+        pending.erase(ready);
+    }
 }
 
 InstallWorker::OpenArchive InstallWorker::_open_archive() const
@@ -485,7 +718,7 @@ InstallWorker::OpenArchive InstallWorker::_open_archive() const
 void InstallWorker::_extract_file(zip_t *archive, std::uint64_t entry, const QString &relative,
                                   const QString &output_path, std::vector<char> &buffer)
 {
-    // Every entry, a symbolic link's too, is written as a plain file with the entry's bytes.
+    // A new plain file in a staging folder that holds no link yet.
     const QString name = QString::fromUtf8(zip_get_name(archive, entry, 0));
     std::unique_ptr<zip_file_t, ZipFileCloser> input(zip_fopen_index(archive, entry, 0));
     if (!input)

@@ -6,9 +6,12 @@
 #include "core/platform/platform.h"
 
 #include <QFile>
+#include <QMetaObject>
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -125,6 +128,34 @@ QString logo_block()
         "            <div class=\"text-4xl font-black tracking-tighter text-white mb-4\">Halvex</div>");
 }
 
+// A connection as QTcpServer makes it, but with a read buffer no larger than a request may be, also
+// while it waits for its place among the listener's connections.
+QTcpSocket *bounded_socket(qintptr descriptor, QObject *parent)
+{
+    auto *socket = new QTcpSocket(parent);
+    socket->setReadBufferSize(OAuthListener::max_request_bytes);
+    socket->setSocketDescriptor(descriptor);
+    return socket;
+}
+
+// The server on ::1, making its connections as the listener does on 127.0.0.1.
+class BoundedServer final : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        addPendingConnection(bounded_socket(descriptor, this));
+    }
+};
+
+// The head of a request ends at its first empty line; a GET has nothing after it.
+bool head_complete(const QByteArray &bytes)
+{
+    return bytes.contains("\n\r\n") || bytes.contains("\n\n");
+}
+
 // Closes `socket` at once after `ms` unless the returned timer is stopped first.
 QTimer *end_after(QTcpSocket *socket, int ms)
 {
@@ -163,7 +194,7 @@ bool OAuthListener::listen_loopback(quint16 port)
     for (int attempt = 0; attempt < (port == 0 ? 20 : 1); ++attempt) {
         if (!listen(QHostAddress::LocalHost, port))
             return false;
-        auto *ipv6 = new QTcpServer(this);
+        auto *ipv6 = new BoundedServer(this);
         if (ipv6->listen(QHostAddress::LocalHostIPv6, serverPort())) {
             watch_server(ipv6);
             _ipv6 = ipv6;
@@ -208,44 +239,103 @@ QByteArray OAuthListener::build_response(bool success)
            build_page(success).toUtf8();
 }
 
+void OAuthListener::incomingConnection(qintptr descriptor)
+{
+    addPendingConnection(bounded_socket(descriptor, this));
+}
+
 void OAuthListener::take_connections()
 {
-    for (QTcpServer *server : {static_cast<QTcpServer *>(this), _ipv6}) {
-        while (QTcpSocket *socket = server ? server->nextPendingConnection() : nullptr)
-            adopt(socket);
+    // One from each server in turn, so that a flood on one address does not starve the other.
+    _waiting = false;
+    for (bool took = true; took;) {
+        took = false;
+        for (QTcpServer *server : {static_cast<QTcpServer *>(this), _ipv6}) {
+            if (!server || !server->hasPendingConnections())
+                continue;
+            // Every place holds a connection that has spoken: the rest wait in the server's queue
+            // (which stops accepting once full) until one ends.
+            if (_open >= max_connections && !make_room()) {
+                _waiting = true;
+                return;
+            }
+            adopt(server->nextPendingConnection());
+            took = true;
+        }
     }
+}
+
+// Closes the oldest open connection that has sent nothing, not even bytes still unread; false when
+// every one has spoken.
+bool OAuthListener::make_room()
+{
+    _silent.removeAll(nullptr);
+    const auto silent =
+        std::find_if(_silent.cbegin(), _silent.cend(), [](const QPointer<QTcpSocket> &socket) {
+            return socket->bytesAvailable() == 0 && platform::unread_bytes(socket->socketDescriptor()) == 0;
+        });
+    if (silent == _silent.cend())
+        return false;
+    QTcpSocket *socket = *silent;
+    _silent.erase(silent);
+    delete socket;
+    return true;
 }
 
 void OAuthListener::adopt(QTcpSocket *socket)
 {
-    // At the cap the connection that has waited longest without a word makes room; when every open
-    // one is being answered, the newcomer is turned away.
-    if (_open >= max_connections) {
-        _silent.removeAll(nullptr);
-        if (_silent.isEmpty()) {
-            socket->abort();
-            delete socket;
-            return;
-        }
-        delete _silent.takeFirst().data();
+    // Gone without a word while it waited for its place: nothing to answer.
+    if (socket->state() != QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
+        delete socket;
+        return;
     }
     ++_open;
     socket->setParent(this);
-    connect(socket, &QObject::destroyed, this, [this] { --_open; });
+    connect(socket, &QObject::destroyed, this, [this] {
+        --_open;
+        _silent.removeAll(nullptr);
+        if (_waiting)
+            QMetaObject::invokeMethod(this, &OAuthListener::take_connections, Qt::QueuedConnection);
+    });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     _silent.append(socket);
-    QTimer *idle = end_after(socket, idle_timeout_ms);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, idle] {
-        idle->stop();
-        _silent.removeAll(socket);
-        read_socket(socket);
+
+    // First the time to begin the request, then the time to complete it.
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, socket, timer] {
+        if (_silent.removeAll(socket) > 0) {
+            socket->abort();
+            socket->deleteLater();
+        } else {
+            read_socket(socket, timer);
+        }
     });
+    timer->start(idle_timeout_ms);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, timer] { receive(socket, timer); });
+    // What came while the connection waited for its place gave its notice then, to nobody.
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(
+            socket, [this, socket, timer] { receive(socket, timer); }, Qt::QueuedConnection);
 }
 
-void OAuthListener::read_socket(QTcpSocket *socket)
+void OAuthListener::receive(QTcpSocket *socket, QTimer *timer)
 {
-    // One read per connection. The result handler may stop or delete this listener while the
+    // Answered already (a queued call can come late).
+    if (socket->parent() != this || socket->bytesAvailable() == 0)
+        return;
+    if (_silent.removeAll(socket) > 0)
+        timer->start(read_timeout_ms);
+    if (socket->bytesAvailable() >= max_request_bytes ||
+        head_complete(socket->peek(socket->bytesAvailable())))
+        read_socket(socket, timer);
+}
+
+void OAuthListener::read_socket(QTcpSocket *socket, QTimer *timer)
+{
+    // One request per connection. The result handler may stop or delete this listener while the
     // request is handled: the socket then belongs to no one and ends itself once the answer is out.
+    timer->stop();
     disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     socket->setParent(nullptr);
 

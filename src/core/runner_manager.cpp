@@ -1,22 +1,28 @@
 #include "core/runner_manager.h"
 
 #include "core/asset_manager.h"
+#include "core/command_line.h"
 #include "core/deployment_injector.h"
+#include "core/env_file.h"
 #include "core/halvex_error.h"
 #include "core/json_input.h"
+#include "core/language_manager.h"
 #include "core/platform/platform.h"
 #include "core/records.h"
+#include "core/runtime_lookup.h"
 #include "core/settings_manager.h"
 #include "core/tcp_port.h"
 #include "core/utf8_stream_decoder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -82,6 +88,43 @@ template <typename Process> void create_for_adoption(Process &process)
         });
 }
 
+// The services running at quit as stored in the settings. QSettings writes an empty list as
+// "@Invalid()": no service is stored as an empty text instead, which reads back as no path, as
+// that older value does.
+QVariant running_at_quit_value(const QStringList &paths)
+{
+    return paths.isEmpty() ? QVariant(QString()) : QVariant(paths);
+}
+
+QStringList running_at_quit_paths(const QVariant &value)
+{
+    QStringList paths = value.toStringList();
+    paths.removeAll(QString());
+    return paths;
+}
+
+// "System: " and the message, in the user's language, that `runtime` is missing and what to install.
+QString missing_runtime_text(runtime_lookup::Runtime runtime)
+{
+#ifdef Q_OS_WIN
+    const QString key = QStringLiteral("services.runtime_missing_download");
+#else
+    const QString key = QStringLiteral("services.runtime_missing");
+#endif
+    return QStringLiteral("System: ") +
+           i18n::tr(key)
+               .replace(QStringLiteral("{runtime}"), runtime_lookup::display_name(runtime))
+               .replace(QStringLiteral("{package}"), runtime_lookup::install_hint(runtime));
+}
+
+QString interpreter_text(const runtime_lookup::Interpreter &interpreter)
+{
+    const QString version = runtime_lookup::version(interpreter);
+    return QStringLiteral("System: Interpreter -> ") + interpreter.words.join(u' ') + QStringLiteral(" (") +
+           native(interpreter.path) + (version.isEmpty() ? QString() : QStringLiteral(", ") + version) +
+           QLatin1Char(')');
+}
+
 } // namespace
 
 RunnerManager::RunnerManager(QObject *parent) : QObject(parent)
@@ -143,34 +186,108 @@ void RunnerManager::_launch(const QString &path)
                                    : QStringLiteral(" is already in use by ") + holder + QLatin1Char('.')));
     }
 
-    const PhpRuntime php = _find_php(path);
-    const bool php_server =
-        command.toLower().contains(QStringLiteral("php")) && command.contains(QStringLiteral("-S"));
-    const Launch launch =
-        php_server ? _php_server_launch(path, record_text(manifest, "doc_root", QStringLiteral("/")),
-                                        php.program, port)
-                   : _shell_launch(command);
-    _log(path, QStringLiteral("System: Executing -> ") + launch.program + QLatin1Char(' ') +
-                   argument_list(launch.arguments));
-    _start_process(path, _create_process(path, php), launch, port);
+    const bool custom = record_text(manifest, "runtime") == command_line::CUSTOM_RUNTIME;
+    const bool php_server = !custom && command.toLower().contains(QStringLiteral("php")) &&
+                            command.contains(QStringLiteral("-S"));
+    const PhpRuntime php = _find_php(path, php_server);
+    const QProcessEnvironment environment = _service_environment(path, php, port);
+    std::optional<Launch> launch;
+    if (custom)
+        launch = _custom_launch(path, manifest, port, environment);
+    else if (php_server)
+        launch = _php_present(path, php, environment)
+                     ? std::optional<Launch>(_php_server_launch(
+                           path, record_text(manifest, "doc_root", QStringLiteral("/")), php.program, port))
+                     : std::nullopt;
+    else
+        launch = _shell_launch(path, command, environment);
+    if (!launch) {
+        // Told before the start, so no process and nothing running.
+        emit status_changed(path, false);
+        return;
+    }
+    _log(path, QStringLiteral("System: Executing -> ") + launch->program + QLatin1Char(' ') +
+                   argument_list(launch->arguments));
+    _start_process(path, _create_process(path, environment), *launch, port);
 }
 
-RunnerManager::PhpRuntime RunnerManager::_find_php(const QString &path)
+QProcessEnvironment RunnerManager::_service_environment(const QString &path, const PhpRuntime &php,
+                                                        const QString &port)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (php.local)
+        environment.insert(QStringLiteral("PATH"),
+                           php.folder + QDir::listSeparator() + environment.value(QStringLiteral("PATH")));
+    // Where the service should listen: loopback unless the user made it reachable from the network.
+    environment.insert(QStringLiteral("HOST"), DeploymentInjector::listen_host(path));
+
+    // The deployment's .env, read at every start so that an edit counts from the next one. Its values
+    // are never logged: only line numbers and key names are. A HOST the user wrote there wins over the
+    // one above: the user chose it for this service, knowing the network switch or not.
+    QString text;
+    try {
+        text = DeploymentInjector::get_env(path);
+    } catch (const HalvexError &error) {
+        _log(path, QStringLiteral("System: ") + i18n::tr(QStringLiteral("services.env_not_read"))
+                                                    .replace(QStringLiteral("{reason}"), error.message()));
+    }
+    const env_file::Parsed parsed = env_file::parse(text);
+    for (const int line : parsed.skipped_lines)
+        _log(path,
+             QStringLiteral("System: ") + i18n::tr(QStringLiteral("services.env_line_skipped"))
+                                              .replace(QStringLiteral("{line}"), QString::number(line)));
+    bool other_port = false;
+    for (const env_file::Variable &variable : parsed.variables) {
+        environment.insert(variable.key, variable.value);
+        if (variable.key == QLatin1String("PORT"))
+            other_port = variable.value != port;
+    }
+    // PORT is the service's port whatever .env says, so the service listens where the runner looks.
+    if (other_port)
+        _log(path, QStringLiteral("System: ") + i18n::tr(QStringLiteral("services.env_port_differs"))
+                                                    .replace(QStringLiteral("{port}"), port));
+    environment.insert(QStringLiteral("PORT"), port);
+    // The router script of the PHP server keeps the deployment's own files (manifest) from its visitors;
+    // set after .env, which cannot move it elsewhere.
+    environment.insert(QStringLiteral("HALVEX_DEPLOYMENT_DIR"), native(path));
+    return environment;
+}
+
+bool RunnerManager::_php_present(const QString &path, const PhpRuntime &php,
+                                 const QProcessEnvironment &environment)
+{
+    if (php.local)
+        return true;
+    const std::optional<runtime_lookup::Interpreter> found =
+        runtime_lookup::find(runtime_lookup::Runtime::Php, environment.value(QStringLiteral("PATH")));
+    if (!found) {
+        _log(path, missing_runtime_text(runtime_lookup::Runtime::Php));
+        return false;
+    }
+    _log(path, interpreter_text(*found));
+    return true;
+}
+
+RunnerManager::PhpRuntime RunnerManager::_find_php(const QString &path, bool php_service)
 {
     // A PHP runtime beside the program (asset root) or in the working directory wins over the one on
-    // the search path, whatever the runtime of this service.
+    // the search path, whatever the runtime of this service; where it was looked for is told to PHP
+    // services only.
     PhpRuntime php;
     php.folder = native(QDir(AssetManager::get_root()).filePath(QStringLiteral("bin/php")));
-    _log(path, QStringLiteral("Debug: Checking bundled PHP at: ") + php.folder);
+    if (php_service)
+        _log(path, QStringLiteral("Debug: Checking bundled PHP at: ") + php.folder);
     if (!QFileInfo::exists(php.folder)) {
         php.folder = native(QDir::current().absoluteFilePath(QStringLiteral("bin/php")));
-        _log(path, QStringLiteral("Debug: Checking CWD PHP at: ") + php.folder);
+        if (php_service)
+            _log(path, QStringLiteral("Debug: Checking CWD PHP at: ") + php.folder);
     }
     const QString file = native(QDir(php.folder).filePath(from_utf8(platform::bundled_php_name())));
     php.local = QFileInfo(php.folder).isDir() && QFileInfo::exists(file);
     if (php.local) {
         php.program = file;
-        _log(path, QStringLiteral("System: Bundled PHP detected at ") + php.program);
+        if (php_service)
+            _log(path, QStringLiteral("System: Bundled PHP detected at ") + php.program);
     }
     return php;
 }
@@ -188,9 +305,9 @@ RunnerManager::Launch RunnerManager::_php_server_launch(const QString &path, QSt
     const QString absolute_root = native(QDir::cleanPath(QDir(path).absoluteFilePath(doc_root)));
     _log(path, QStringLiteral("System: Resolved Document Root -> ") + absolute_root);
 
-    Launch launch{
-        php_program,
-        {QStringLiteral("-S"), QStringLiteral("0.0.0.0:") + port, QStringLiteral("-t"), absolute_root}};
+    Launch launch{php_program,
+                  {QStringLiteral("-S"), DeploymentInjector::listen_host(path) + u':' + port,
+                   QStringLiteral("-t"), absolute_root}};
     const QFileInfo router(
         QDir(AssetManager::get_root()).filePath(QStringLiteral("src/core/resources/router.php")));
     if (router.exists()) {
@@ -200,21 +317,68 @@ RunnerManager::Launch RunnerManager::_php_server_launch(const QString &path, QSt
     return launch;
 }
 
-RunnerManager::Launch RunnerManager::_shell_launch(const QString &command)
+std::optional<RunnerManager::Launch> RunnerManager::_shell_launch(const QString &path, QString command,
+                                                                  const QProcessEnvironment &environment)
 {
+    // The stored forms "python server.py ..." and "node server.js ...": their first word becomes the
+    // interpreter found on the service's search path (python3 where there is no python, nodejs where
+    // there is no node), and a missing one is told instead of a shell's "not found" after the start.
+    const QString first = command.section(u' ', 0, 0);
+    if (const std::optional<runtime_lookup::Runtime> runtime = runtime_lookup::runtime_of(first)) {
+        const std::optional<runtime_lookup::Interpreter> found =
+            runtime_lookup::find(*runtime, environment.value(QStringLiteral("PATH")));
+        if (!found) {
+            _log(path, missing_runtime_text(*runtime));
+            return std::nullopt;
+        }
+        _log(path, interpreter_text(*found));
+        command.replace(0, first.size(), found->words.join(u' '));
+    }
     const platform::CommandShell shell = platform::command_shell();
-    return {from_utf8(shell.program), {from_utf8(shell.option), command}};
+    return Launch{from_utf8(shell.program), {from_utf8(shell.option), command}};
 }
 
-QProcess *RunnerManager::_create_process(const QString &path, const PhpRuntime &php)
+std::optional<RunnerManager::Launch> RunnerManager::_custom_launch(const QString &path,
+                                                                   const ServiceManifest &manifest,
+                                                                   const QString &port,
+                                                                   const QProcessEnvironment &environment)
+{
+    // The template keeps {port} and {dir}; manifests written by hand may hold the command only.
+    const auto stored = manifest.find("command_template");
+    const QString command_template = stored != manifest.end() && stored->is_string()
+                                         ? from_utf8(stored->get<std::string>())
+                                         : record_text(manifest, "command");
+    const QString folder = native(QDir(path).absolutePath());
+    std::optional<QStringList> words = command_line::words(command_template, port, folder);
+    if (!words || words->isEmpty()) {
+        _log(path, QStringLiteral("System: ") + i18n::tr(QStringLiteral("services.command_unreadable")));
+        return std::nullopt;
+    }
+    // Run without a shell: the program is looked up here, on the search path the service gets, or,
+    // when it names a folder, in the deployment folder.
+    const QString program = words->takeFirst();
+    QString found;
+    if (program.contains(u'/') || program.contains(QDir::separator())) {
+        const QFileInfo file(QDir(path).absoluteFilePath(program));
+        if (file.isFile() && file.isExecutable())
+            found = native(file.absoluteFilePath());
+    } else {
+        found = QStandardPaths::findExecutable(
+            program,
+            environment.value(QStringLiteral("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts));
+    }
+    if (found.isEmpty()) {
+        _log(path, QStringLiteral("System: ") + i18n::tr(QStringLiteral("services.command_missing"))
+                                                    .replace(QStringLiteral("{program}"), program));
+        return std::nullopt;
+    }
+    return Launch{native(found), *words};
+}
+
+QProcess *RunnerManager::_create_process(const QString &path, const QProcessEnvironment &environment)
 {
     auto *process = new QProcess(this);
-    if (php.local) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"),
-                           php.folder + QDir::listSeparator() + environment.value(QStringLiteral("PATH")));
-        process->setProcessEnvironment(environment);
-    }
+    process->setProcessEnvironment(environment);
     process->setWorkingDirectory(path);
     start_in_own_group(*process);
     create_for_adoption(*process);
@@ -223,9 +387,9 @@ QProcess *RunnerManager::_create_process(const QString &path, const PhpRuntime &
     auto out = std::make_shared<Utf8StreamDecoder>();
     auto err = std::make_shared<Utf8StreamDecoder>();
     connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, path, process, out] { _on_output(path, out->decode(process->readAllStandardOutput())); });
+            [this, path, process, out] { _on_output(path, out->decode(process->readAllStandardOutput()), LogStream::Output); });
     connect(process, &QProcess::readyReadStandardError, this,
-            [this, path, process, err] { _on_output(path, err->decode(process->readAllStandardError())); });
+            [this, path, process, err] { _on_output(path, err->decode(process->readAllStandardError()), LogStream::Error); });
     connect(process, &QProcess::finished, this, [this, path, process] { _on_finished(path, process); });
     connect(process, &QProcess::errorOccurred, this, [this, path, process] { _on_error(path, process); });
     return process;
@@ -240,6 +404,7 @@ void RunnerManager::_start_process(const QString &path, QProcess *process, const
     process->start(launch.program, launch.arguments);
     if (process->processId() > 0)
         platform::adopt_service_process(process->processId());
+    _roots.insert(path, process->processId());
     // Only until the program is executed, not until the service is up: a launch that fails outright
     // is then known here, and reported (by _on_error) instead of announced.
     process->waitForStarted(START_WAIT_MS);
@@ -250,17 +415,26 @@ void RunnerManager::_start_process(const QString &path, QProcess *process, const
     _log(path, QStringLiteral("System: Starting service on Port ") + port + QStringLiteral("..."));
 }
 
-void RunnerManager::_on_output(const QString &path, const QString &text)
+void RunnerManager::_on_output(const QString &path, const QString &text, LogStream stream)
 {
     if (!text.isEmpty())
-        _log(path, text);
+        _keep(path, LogEntry{QDateTime::currentMSecsSinceEpoch(), stream, text});
 }
 
 void RunnerManager::_on_finished(const QString &path, QProcess *process)
 {
+    const bool current = _procs.value(path) == process;
+    // The first process ended on its own: what it started would keep the service's port and go on
+    // out of reach of a stop, so it goes too before the end is reported or the service restarted.
+    const bool on_its_own = current && !_quitting && !_stopping.contains(path);
+    if (on_its_own)
+        _end_rest_of_tree(_roots.value(path));
+    const QString reason =
+        command_line::end_reason(process->exitStatus() == QProcess::CrashExit, process->exitCode());
+    if (on_its_own)
+        _log(path, QStringLiteral("System: Process ") + reason + QLatin1Char('.'));
     _log(path, QStringLiteral("System: Process terminated."));
     emit status_changed(path, false);
-    const bool current = _procs.value(path) == process;
     if (current && process->state() == QProcess::NotRunning) {
         _procs.remove(path);
         process->deleteLater();
@@ -269,7 +443,7 @@ void RunnerManager::_on_finished(const QString &path, QProcess *process)
     if (!current || _quitting || _stopping.contains(path))
         return;
     if (process->exitStatus() == QProcess::CrashExit)
-        _after_crash(path, QStringLiteral("it was ended by a signal"));
+        _after_crash(path, reason);
     else if (process->exitCode() != 0)
         _after_crash(path, QStringLiteral("exit code ") + QString::number(process->exitCode()));
 }
@@ -348,7 +522,7 @@ void RunnerManager::stop_service(const QString &path)
     }
     _kill_tree(process, pid);
     if (_ports.contains(path))
-        _kill_port(_ports.value(path));
+        _release_port(path, _ports.value(path), pid);
     _stopping.remove(path);
     emit status_changed(path, false);
 }
@@ -363,9 +537,42 @@ void RunnerManager::_kill_tree(QProcess *process, qint64 pid)
     }
 }
 
-void RunnerManager::_kill_port(const QString &port)
+void RunnerManager::_release_port(const QString &path, const QString &port, qint64 root)
 {
-    platform::free_port(to_utf8(port), STOP_WAIT_MS);
+    // The tree is gone by now, unless its end ran out of time; a listener that is no member (a program
+    // of the user's that held the port before the service started) is left alone.
+    const QDeadlineTimer deadline(STOP_WAIT_MS);
+    QList<PortHolder> others;
+    for (;;) {
+        others.clear();
+        bool members_left = false;
+        for (const PortHolder &holder : port_holders(port)) {
+            if (root > 0 && holder.pid != QCoreApplication::applicationPid() &&
+                platform::in_process_tree(root, holder.pid)) {
+                members_left = true;
+                platform::end_process_tree(holder.pid, int(deadline.remainingTime()));
+            } else {
+                others.append(holder);
+            }
+        }
+        if (!members_left || deadline.hasExpired())
+            break;
+    }
+    for (const PortHolder &holder : others)
+        _log(path, QStringLiteral("System: ") +
+                       i18n::tr(QStringLiteral("services.port_kept_by"))
+                           .replace(QStringLiteral("{port}"), port)
+                           .replace(QStringLiteral("{holder}"), _holder_text(holder, _deployment_name)));
+}
+
+void RunnerManager::_end_rest_of_tree(qint64 root)
+{
+    if (root <= 0)
+        return;
+    const int grace = SettingsManager::get().get_setting(STOP_GRACE_SETTING, DEFAULT_STOP_GRACE_MS).toInt();
+    if (grace > 0 && platform::ask_process_tree_to_end(root, grace))
+        return;
+    platform::end_process_tree(root, STOP_WAIT_MS);
 }
 
 void RunnerManager::stop_all()
@@ -383,7 +590,7 @@ void RunnerManager::cleanup()
         if (it.value()->state() != QProcess::NotRunning)
             running << it.key();
     }
-    SettingsManager::get().set_setting(RUNNING_AT_QUIT_SETTING, running);
+    SettingsManager::get().set_setting(RUNNING_AT_QUIT_SETTING, running_at_quit_value(running));
     for (const QString &path : _restart_timers.keys())
         _cancel_restart(path);
     stop_all();
@@ -406,7 +613,24 @@ bool RunnerManager::is_running(const QString &path, const QString &) const
 
 QStringList RunnerManager::get_logs(const QString &path) const
 {
+    const auto found = _logs.constFind(path);
+    if (found == _logs.constEnd())
+        return {};
+    QStringList texts;
+    texts.reserve(found->entries.size());
+    for (const LogEntry &entry : found->entries)
+        texts.append(entry.text);
+    return texts;
+}
+
+QList<LogEntry> RunnerManager::get_entries(const QString &path) const
+{
     return _logs.value(path).entries;
+}
+
+void RunnerManager::clear_logs(const QString &path)
+{
+    _logs.remove(path);
 }
 
 bool RunnerManager::is_port_open(int port)
@@ -435,14 +659,20 @@ bool RunnerManager::has_active_services() const
 
 void RunnerManager::_log(const QString &path, const QString &entry)
 {
+    _keep(path, LogEntry{QDateTime::currentMSecsSinceEpoch(), LogStream::Program, entry});
+}
+
+void RunnerManager::_keep(const QString &path, LogEntry entry)
+{
     LogHistory &history = _logs[path];
+    history.bytes += entry.text.size() * qsizetype(sizeof(QChar));
     history.entries.append(entry);
-    history.bytes += entry.size() * qsizetype(sizeof(QChar));
     while (history.bytes > LOG_CAP_BYTES && history.entries.size() > 1) {
-        history.bytes -= history.entries.constFirst().size() * qsizetype(sizeof(QChar));
+        history.bytes -= history.entries.constFirst().text.size() * qsizetype(sizeof(QChar));
         history.entries.removeFirst();
     }
-    emit log_received(path, entry);
+    emit log_received(path, entry.text);
+    emit entry_received(path, entry);
 }
 
 std::optional<ServiceUsage> RunnerManager::usage(const QString &path)
@@ -477,7 +707,12 @@ RunnerManager::port_holder_text(const QString &port,
     const QList<PortHolder> holders = port_holders(port);
     if (holders.isEmpty())
         return {};
-    const PortHolder &holder = holders.constFirst();
+    return _holder_text(holders.constFirst(), deployment_name);
+}
+
+QString RunnerManager::_holder_text(const PortHolder &holder,
+                                    const std::function<QString(const QString &path)> &deployment_name) const
+{
     QString name = holder.program;
     if (!holder.deployment.isEmpty())
         name = deployment_name    ? deployment_name(holder.deployment)
@@ -491,10 +726,10 @@ RunnerManager::port_holder_text(const QString &port,
 void RunnerManager::restore_services(const std::function<QString(const QString &path)> &deployment_name)
 {
     SettingsManager &settings = SettingsManager::get();
-    const QStringList paths = settings.get_setting(RUNNING_AT_QUIT_SETTING).toStringList();
+    const QStringList paths = running_at_quit_paths(settings.get_setting(RUNNING_AT_QUIT_SETTING));
     if (paths.isEmpty())
         return;
-    settings.set_setting(RUNNING_AT_QUIT_SETTING, QStringList());
+    settings.set_setting(RUNNING_AT_QUIT_SETTING, running_at_quit_value({}));
     if (!settings.get_setting(RESTORE_SETTING, false).toBool())
         return;
     QSet<QString> deployed;

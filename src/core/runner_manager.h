@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/log_entry.h"
+#include "core/records.h"
 #include "core/service_usage.h"
 
 #include <QMap>
@@ -12,6 +14,7 @@
 #include <optional>
 
 class QProcess;
+class QProcessEnvironment;
 class QTimer;
 
 // Starts and stops deployed services as child processes and keeps what they print. A service is
@@ -29,13 +32,14 @@ public:
 
     // How long a start waits for the program to be executed (not for the service to come up).
     static constexpr int START_WAIT_MS = 2000;
-    // How long a stop waits for the process tree to end and then for the port to be free, and how
-    // long the clean-up at quit waits for each process still alive after that.
+    // How long a stop waits for the process tree to end and then for the port to be left by the
+    // service, and how long the clean-up at quit waits for each process still alive after that.
     static constexpr int STOP_WAIT_MS = 2000;
     static constexpr int CLEANUP_WAIT_MS = 1000;
 
     // A stop first asks the service to end and waits this long (the setting STOP_GRACE_SETTING, in
-    // milliseconds; 0 ends it by force at once) before it ends the tree by force.
+    // milliseconds; 0 ends it by force at once) before it ends the tree by force. The same holds for
+    // what is left of a service's tree when its first process ends on its own.
     static constexpr int DEFAULT_STOP_GRACE_MS = 2000;
     static inline const QString STOP_GRACE_SETTING = QStringLiteral("service_stop_grace_ms");
     // Whether the services running at quit are started again at the next start (off by default), and
@@ -55,8 +59,10 @@ public:
 
     // Starts the deployment's service unless it is already starting or running.
     void start_service(const QString &path);
-    // Ends the service and everything it started, then frees its port. Returns once the tree is gone
-    // and the port is free, or the waits above have run out.
+    // Ends the service and everything it started, then ends what of it still listens on its port.
+    // Returns once the tree is gone and the port is left by the service, or the waits above have run
+    // out. A process that is no part of the service is never signalled: one that holds the port is
+    // named in the service's log instead.
     void stop_service(const QString &path);
     void stop_all();
     // Stops everything before the application quits.
@@ -64,7 +70,11 @@ public:
 
     bool is_running(const QString &path, const QString &port = {}) const;
     QStringList get_logs(const QString &path) const;
-    // True when something holds TCP `port`: taking it at 0.0.0.0 fails.
+    // The same history as typed entries: when each piece arrived and from which stream.
+    QList<LogEntry> get_entries(const QString &path) const;
+    // Forgets the log history of the deployment.
+    void clear_logs(const QString &path);
+    // True when something holds TCP `port`: tcp_port::is_taken (IPv4 and IPv6).
     static bool is_port_open(int port);
     // Sends `text` and a line feed (unless it ends in one) as UTF-8 to a running service's input.
     void write_input(const QString &path, const QString &text);
@@ -102,6 +112,8 @@ public:
 
 signals:
     void log_received(const QString &path, const QString &entry);
+    // The same piece, typed; sent right after log_received.
+    void entry_received(const QString &path, const LogEntry &entry);
     void status_changed(const QString &path, bool running);
     // Restart on crash gave up on the service after too many crashes in a short time.
     void restart_given_up(const QString &path);
@@ -110,7 +122,7 @@ private:
     explicit RunnerManager(QObject *parent);
 
     struct LogHistory {
-        QStringList entries;
+        QList<LogEntry> entries;
         qsizetype bytes = 0;
     };
 
@@ -118,20 +130,38 @@ private:
     struct PhpRuntime;
     struct Launch;
     void _launch(const QString &path);
-    PhpRuntime _find_php(const QString &path);
+    PhpRuntime _find_php(const QString &path, bool php_service);
+    // The system environment, the local PHP folder first on PATH, HOST, the variables of .env, PORT
+    // and HALVEX_DEPLOYMENT_DIR.
+    QProcessEnvironment _service_environment(const QString &path, const PhpRuntime &php, const QString &port);
+    // Each of these tells the console why nothing can be started, and gives none, when the runtime or
+    // program is missing.
+    bool _php_present(const QString &path, const PhpRuntime &php, const QProcessEnvironment &environment);
     Launch _php_server_launch(const QString &path, QString doc_root, const QString &php_program,
                               const QString &port);
-    static Launch _shell_launch(const QString &command);
-    QProcess *_create_process(const QString &path, const PhpRuntime &php);
+    std::optional<Launch> _shell_launch(const QString &path, QString command,
+                                        const QProcessEnvironment &environment);
+    std::optional<Launch> _custom_launch(const QString &path, const ServiceManifest &manifest,
+                                         const QString &port, const QProcessEnvironment &environment);
+    QProcess *_create_process(const QString &path, const QProcessEnvironment &environment);
     void _start_process(const QString &path, QProcess *process, const Launch &launch, const QString &port);
 
-    void _on_output(const QString &path, const QString &text);
+    void _on_output(const QString &path, const QString &text, LogStream stream);
     void _on_finished(const QString &path, QProcess *process);
     void _on_error(const QString &path, QProcess *process);
+    // A message of the program about the service.
     void _log(const QString &path, const QString &entry);
+    void _keep(const QString &path, LogEntry entry);
     // The force step of a stop: ends the process tree of the service and waits for it (bounded).
     void _kill_tree(QProcess *process, qint64 pid);
-    void _kill_port(const QString &port);
+    // Ends the members of the tree rooted at `root` that still listen on `port`; names the other
+    // listeners in the log of `path`.
+    void _release_port(const QString &path, const QString &port, qint64 root);
+    // What is left of the tree of a first process `root` that ended on its own: asked to end, then
+    // ended by force, as a stop does (bounded).
+    void _end_rest_of_tree(qint64 root);
+    QString _holder_text(const PortHolder &holder,
+                         const std::function<QString(const QString &path)> &deployment_name) const;
     // After a crash of a service whose record asks for it: schedules its restart or gives up.
     void _after_crash(const QString &path, const QString &reason);
     void _cancel_restart(const QString &path);
@@ -139,6 +169,7 @@ private:
     QMap<QString, QProcess *> _procs;
     QMap<QString, LogHistory> _logs;
     QMap<QString, QString> _ports;
+    QMap<QString, qint64> _roots;              // the first process of the last start
     QSet<QString> _stopping;                   // stops under way: their finish is no crash
     QMap<QString, QList<qint64>> _crash_times; // milliseconds since the epoch, within the window
     QMap<QString, QTimer *> _restart_timers;

@@ -12,7 +12,9 @@ namespace tcp_port {
 // in a start command.
 std::optional<std::uint16_t> parse(std::string_view text);
 
-// True when a service could not take `port` now: listening on it at 0.0.0.0 fails.
+// True when a service could not take `port` now, or a browser opening http://localhost:<port> could
+// reach another program there: listening on it at 0.0.0.0 fails, or, where the machine has IPv6, at ::
+// (which meets listeners on ::1 and on :: alone).
 bool is_taken(std::uint16_t port);
 
 } // namespace tcp_port

@@ -2,7 +2,9 @@
 
 #include "core/asset_manager.h"
 #include "core/console.h"
+#include "core/language_manager.h"
 #include "core/run_mode.h"
+#include "core/settings_manager.h"
 #include "ui/file_icon.h"
 #include "ui/theme.h"
 
@@ -10,8 +12,39 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 namespace application_setup {
+
+namespace {
+
+// The interface language as stored by the language manager.
+QString interface_language()
+{
+    return SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString();
+}
+
+} // namespace
+
+bool install_qt_translation(const QString &code)
+{
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_") + code,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
 
 QString load_asset_font()
 {
@@ -75,6 +108,9 @@ QString apply(QApplication &app)
     const QString family = load_fonts();
     app.setFont(QFont(family, 10));
     app.setStyleSheet(Theme::get_style(family));
+    install_qt_translation(interface_language());
+    QObject::connect(&LanguageManager::get(), &LanguageManager::on_language_changed, &app,
+                     [] { install_qt_translation(interface_language()); });
     const QString icon = window_icon_path();
     if (!icon.isEmpty())
         app.setWindowIcon(file_icon::load(icon, file_icon::window_largest));

@@ -12,6 +12,10 @@ FrameCoalescer::FrameCoalescer(std::function<void()> run, QObject *parent)
 
 void FrameCoalescer::request()
 {
+    if (_running) {
+        _again = true;
+        return;
+    }
     if (_timer.isActive())
         return;
     const qint64 waited = _since_run.isValid() ? _since_run.elapsed() : frame_ms;
@@ -21,6 +25,12 @@ void FrameCoalescer::request()
 void FrameCoalescer::_fire()
 {
     ++_runs;
+    _running = true;
     _run();
+    _running = false;
     _since_run.restart();
+    if (_again) {
+        _again = false;
+        _timer.start(frame_ms);
+    }
 }

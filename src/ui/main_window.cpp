@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "core/address_router.h"
 #include "core/asset_manager.h"
 #include "core/deployment_rules.h"
 #include "core/language_manager.h"
@@ -101,6 +102,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     page_console = add_page(routes::console, new PageConsole());
     auto *page_settings = add_page(routes::settings, new PageSettings());
     connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
+    connect(page_settings, &PageSettings::router_console_requested, this,
+            [this] { open_console(AddressRouter::CONSOLE_PATH, AddressRouter::CONSOLE_NAME); });
 
     // A service card opens its console; the console's back button returns to the services page.
     connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);
@@ -116,6 +119,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
                                 .replace(QStringLiteral("{name}"), deployment_rules::display_name_of(path)),
                             QStringLiteral("error"));
     });
+
+    // Named addresses: the router follows every start and stop of a service; it runs when the
+    // setting asks for it and its program is there.
+    AddressRouter &address_router = AddressRouter::get();
+    address_router.set_stopped_text(i18n::tr(QStringLiteral("settings.router_stopped")));
+    address_router.follow_services();
+    address_router.apply_settings();
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);
@@ -158,6 +168,8 @@ void MainWindow::retranslate_ui()
     for (Page *page : std::as_const(_pages))
         page->retranslate_ui();
     update_tray_menu();
+    AddressRouter::get().set_stopped_text(i18n::tr(QStringLiteral("settings.router_stopped")));
+    AddressRouter::get().sync_with_services();
 }
 
 void MainWindow::update_tray_menu()
@@ -255,9 +267,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const bool to_tray = SettingsManager::get().get_minimize_to_tray();
     const bool signing_out = std::exchange(_signing_out, false);
     if (tray_visible() && (services_running || to_tray)) {
-        const QString text = services_running
-                                 ? QStringLiteral("Aktif servisler olduğu için sistem arka plana alındı.")
-                                 : QStringLiteral("Sistem arka planda çalışmaya devam ediyor.");
+        const QString text = i18n::tr(services_running ? QStringLiteral("tray.background_services")
+                                                       : QStringLiteral("tray.background"));
         if (tray->icon().isNull())
             tray->showMessage(QStringLiteral("Halvex"), text, QSystemTrayIcon::Information, 2000);
         else

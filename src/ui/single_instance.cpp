@@ -100,14 +100,26 @@ bool SingleInstance::ask_running(int timeout_ms)
     return answer == show_answer;
 }
 
+namespace {
+
+// A window of the program that the user handles: a top-level window or the splash. The
+// notification-area icon is drawn in a top-level window of its own, which the window manager never
+// handles (and which stays shown while the main window waits hidden): it is no such window.
+bool user_window(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    return (type == Qt::Window || type == Qt::SplashScreen) && !window->parentWidget() &&
+           !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+} // namespace
+
 void bring_program_forward()
 {
     QWidget *target = nullptr;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        const Qt::WindowType type = window->windowType();
-        const bool own_window = (type == Qt::Window || type == Qt::SplashScreen) && !window->parentWidget();
-        if (own_window && window->isVisible()) {
+        if (user_window(window) && window->isVisible()) {
             target = window;
             break;
         }

@@ -1,3 +1,4 @@
+#include "core/file_tree.h"
 #include "core/install_worker.h"
 #include "core/store_client.h"
 
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -16,6 +19,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -43,6 +48,89 @@ Fetched fetch(const QUrl &url)
     fetched.location = reply->rawHeader("Location");
     delete reply;
     return fetched;
+}
+
+// What a folder holds, entry by entry in path order, as "path: kind": "folder", "link -> <text>" or
+// "file <mode in octal> <content>" ("halvex.json" left out). Links are described, never followed.
+QStringList tree_listing(const QString &root)
+{
+    namespace fs = std::filesystem;
+    QMap<QString, QString> kinds; // by path, so that a folder comes right before its content
+    const fs::path top = QFileInfo(root).filesystemFilePath();
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+        const QString relative = QString::fromStdU16String(it->path().lexically_relative(top).u16string());
+        if (relative == QLatin1String("halvex.json"))
+            continue;
+        const fs::file_status status = it->symlink_status();
+        QString kind;
+        if (fs::is_symlink(status)) {
+            kind = QStringLiteral("link -> ") +
+                   QString::fromStdU16String(fs::read_symlink(it->path()).u16string());
+        } else if (fs::is_directory(status)) {
+            kind = QStringLiteral("folder");
+        } else {
+            QFile file(QFileInfo(it->path()).filePath());
+            file.open(QIODevice::ReadOnly);
+            kind =
+                QStringLiteral("file %1 ")
+                    .arg(static_cast<int>(status.permissions() & fs::perms::mask), 4, 8, QLatin1Char('0')) +
+                QString::fromUtf8(file.readAll());
+        }
+        kinds.insert(relative, kind);
+    }
+    QStringList listing;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+        listing.append(it.key() + QStringLiteral(": ") + it.value());
+    return listing;
+}
+
+// Writes `content` to `root`/`relative` with the permission bits `mode`, its folders made first.
+bool write_package_file(const QString &root, const QString &relative, const QByteArray &content,
+                        std::filesystem::perms mode)
+{
+    const QString path = QDir(root).filePath(relative);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.close();
+    std::error_code ec;
+    std::filesystem::permissions(QFileInfo(path).filesystemFilePath(), mode, ec);
+    return !ec;
+}
+
+bool make_link(const QString &root, const QString &relative, const QString &text)
+{
+    const QString path = QDir(root).filePath(relative);
+    std::error_code ec;
+    QDir().mkpath(QFileInfo(path).path());
+    std::filesystem::create_symlink(text.toStdU16String(), QFileInfo(path).filesystemFilePath(), ec);
+    return !ec;
+}
+
+bool set_time(const QString &path, const QDateTime &time)
+{
+    const auto since_epoch = std::chrono::system_clock::from_time_t(time.toSecsSinceEpoch());
+    std::error_code ec;
+    std::filesystem::last_write_time(QFileInfo(path).filesystemFilePath(),
+                                     std::chrono::file_clock::from_sys(since_epoch), ec);
+    return !ec;
+}
+
+// Runs one installation of `product` to its end; the result and message go to `success` and `message`.
+void install(const ProductRecord &product, bool &success, QString &message)
+{
+    InstallWorker worker(product);
+    bool finished = false;
+    QObject::connect(&worker, &InstallWorker::finished, &worker, [&](bool ok, const QString &text) {
+        finished = true;
+        success = ok;
+        message = text;
+    });
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+    QVERIFY(worker.wait(10000));
 }
 
 } // namespace
@@ -218,6 +306,162 @@ private slots:
         QVERIFY2(page.body.contains(page_text), page.body.constData());
         // One line per request on its output.
         QTRY_VERIFY_WITH_TIMEOUT(output.contains("GET / 200"), 5000);
+    }
+
+    void user_package_arrives_whole()
+    {
+        namespace fs = std::filesystem;
+        const fs::perms plain =
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+        const fs::perms program =
+            plain | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+        const fs::perms secret = fs::perms::owner_read | fs::perms::owner_write;
+
+        // A package folder the way a developer's looks, and two that link out of themselves.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString wiki = folder.filePath(QStringLiteral("wiki"));
+        QVERIFY(write_package_file(wiki, QStringLiteral("index.php"), "<?php include 'lib.inc';", plain));
+        QVERIFY(write_package_file(wiki, QStringLiteral("lib.compiled.php"), "<?php echo 'wiki';", plain));
+        QVERIFY(write_package_file(wiki, QStringLiteral(".htaccess"), "Require all denied\n", plain));
+        QVERIFY(
+            write_package_file(wiki, QStringLiteral("bin/serve.sh"), "#!/bin/sh\necho serving\n", program));
+        QVERIFY(write_package_file(wiki, QStringLiteral("config/secret.php"), "<?php // key", secret));
+        QVERIFY(write_package_file(wiki, QStringLiteral("node_modules/tool/cli.sh"),
+                                   "#!/bin/sh\necho tool ran\n", program));
+        QVERIFY(write_package_file(wiki, QStringLiteral("releases/v1/VERSION"), "1", plain));
+        QVERIFY(write_package_file(wiki, QStringLiteral("belgeler/çalışma notları.txt"), "ğüşıöç", plain));
+        QVERIFY(write_package_file(wiki, QStringLiteral("data/pages.json"), "[]", plain));
+        QVERIFY(write_package_file(wiki, QStringLiteral("data/wiki.sqlite3"), "SQLite format 3", plain));
+        QVERIFY(write_package_file(wiki, QStringLiteral("cache.sqlite3"), "SQLite format 3", plain));
+        QVERIFY(
+            write_package_file(wiki, QStringLiteral("__pycache__/tool.cpython-311.pyc"), "bytecode", plain));
+        QVERIFY(write_package_file(wiki, QStringLiteral("helpers.pyc"), "bytecode", plain));
+        QVERIFY(make_link(wiki, QStringLiteral("lib.inc"), QStringLiteral("lib.compiled.php")));
+        QVERIFY(make_link(wiki, QStringLiteral("node_modules/.bin/tool"), QStringLiteral("../tool/cli.sh")));
+        QVERIFY(make_link(wiki, QStringLiteral("current"), QStringLiteral("stable")));
+        QVERIFY(make_link(wiki, QStringLiteral("stable"), QStringLiteral("releases/v1")));
+        QVERIFY(make_link(wiki, QStringLiteral("cache/last"), QStringLiteral("build-9")));
+        QVERIFY(QDir().mkpath(wiki + QStringLiteral("/uploads")));
+        QVERIFY(QDir().mkpath(wiki + QStringLiteral("/cache/empty")));
+        // Odd seconds, which the archive's own time field cannot hold.
+        const QDateTime script_time(QDate(2021, 3, 4), QTime(5, 6, 7));
+        const QDateTime folder_time(QDate(2019, 8, 9), QTime(10, 11, 13));
+        QVERIFY(set_time(wiki + QStringLiteral("/bin/serve.sh"), script_time));
+        QVERIFY(set_time(wiki + QStringLiteral("/uploads"), folder_time));
+
+        QVERIFY(write_package_file(folder.filePath(QStringLiteral("outward")), QStringLiteral("index.php"),
+                                   "o", plain));
+        QVERIFY(make_link(folder.filePath(QStringLiteral("outward")), QStringLiteral("shared"),
+                          QStringLiteral("../wiki/config")));
+        QVERIFY(write_package_file(folder.filePath(QStringLiteral("absolute")), QStringLiteral("index.php"),
+                                   "a", plain));
+        QVERIFY(make_link(folder.filePath(QStringLiteral("absolute")), QStringLiteral("etc/passwd"),
+                          QStringLiteral("/etc/passwd")));
+
+        QFile catalogue(folder.filePath(QStringLiteral("catalogue.json")));
+        QVERIFY(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write(R"([{"package": "wiki", "id": "wiki", "name": "Wiki"},
+                            {"package": "outward", "id": "outward", "name": "Outward"},
+                            {"package": "absolute", "id": "absolute", "name": "Absolute"}])");
+        catalogue.close();
+
+        QProcess portal;
+        portal.start(QStringLiteral(HALVEX_BINARY_DIR "/halvex-demo-portal"),
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--catalogue"),
+                      catalogue.fileName()});
+        const auto stop = qScopeGuard([&] {
+            portal.kill();
+            portal.waitForFinished();
+        });
+        QVERIFY(portal.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(portal.canReadLine() || portal.state() == QProcess::NotRunning, 30000);
+        const QString line = QString::fromUtf8(portal.readLine()).trimmed();
+        QVERIFY2(line.startsWith(QStringLiteral("listening on ")), portal.readAllStandardError().constData());
+        const QString base = line.mid(QStringLiteral("listening on ").size());
+        const auto product = [&](const char *id) {
+            return ProductRecord{
+                {"id", id},
+                {"name", id},
+                {"download_url",
+                 QString(base + QStringLiteral("/downloads/%1.zip").arg(QLatin1String(id))).toStdString()}};
+        };
+
+        TempWorkdir workdir;
+        QVERIFY(workdir.is_valid());
+        bool success = false;
+        QString message;
+        install(product("wiki"), success, message);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(success, qPrintable(message));
+
+        const QString app = QDir(workdir.systems_root()).filePath(QStringLiteral("wiki"));
+        const QStringList arrived = tree_listing(app);
+        QCOMPARE(arrived,
+                 (QStringList{
+                     QStringLiteral(".htaccess: file 0644 Require all denied\n"),
+                     QStringLiteral("belgeler: folder"),
+                     QStringLiteral("belgeler/çalışma notları.txt: file 0644 ğüşıöç"),
+                     QStringLiteral("bin: folder"),
+                     QStringLiteral("bin/serve.sh: file 0755 #!/bin/sh\necho serving\n"),
+                     QStringLiteral("cache: folder"),
+                     QStringLiteral("cache.sqlite3: file 0644 SQLite format 3"),
+                     QStringLiteral("cache/empty: folder"),
+                     QStringLiteral("cache/last: link -> build-9"),
+                     QStringLiteral("config: folder"),
+                     QStringLiteral("config/secret.php: file 0600 <?php // key"),
+                     QStringLiteral("current: link -> stable"),
+                     QStringLiteral("data: folder"),
+                     QStringLiteral("data/pages.json: file 0644 []"),
+                     QStringLiteral("data/wiki.sqlite3: file 0644 SQLite format 3"),
+                     QStringLiteral("index.php: file 0644 <?php include 'lib.inc';"),
+                     QStringLiteral("lib.compiled.php: file 0644 <?php echo 'wiki';"),
+                     QStringLiteral("lib.inc: link -> lib.compiled.php"),
+                     QStringLiteral("node_modules: folder"),
+                     QStringLiteral("node_modules/.bin: folder"),
+                     QStringLiteral("node_modules/.bin/tool: link -> ../tool/cli.sh"),
+                     QStringLiteral("node_modules/tool: folder"),
+                     QStringLiteral("node_modules/tool/cli.sh: file 0755 #!/bin/sh\necho tool ran\n"),
+                     QStringLiteral("releases: folder"),
+                     QStringLiteral("releases/v1: folder"),
+                     QStringLiteral("releases/v1/VERSION: file 0644 1"),
+                     QStringLiteral("stable: link -> releases/v1"),
+                     QStringLiteral("uploads: folder"),
+                 }));
+        QCOMPARE(QFileInfo(app + QStringLiteral("/bin/serve.sh")).lastModified(), script_time);
+        QCOMPARE(QFileInfo(app + QStringLiteral("/uploads")).lastModified(), folder_time);
+        QCOMPARE(QFileInfo(app + QStringLiteral("/current/VERSION")).size(), 1);
+
+        // A deployment copies the app: the links stay links, and the tool starts through its link there.
+        const QString deployed = workdir.path(QStringLiteral("deployed/wiki"));
+        const FileTreeError copied = FileTree::copy_tree(app, deployed);
+        QVERIFY2(!copied, qPrintable(copied.message()));
+        QCOMPARE(tree_listing(deployed), arrived);
+        QCOMPARE(QFileInfo(deployed + QStringLiteral("/bin/serve.sh")).lastModified(), script_time);
+        QProcess tool;
+        tool.start(deployed + QStringLiteral("/node_modules/.bin/tool"), {});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.error(), QProcess::UnknownError);
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray("tool ran\n"));
+
+        // Links out of the package are refused, by name and reason, and nothing is installed.
+        install(product("outward"), success, message);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!success);
+        QCOMPARE(message,
+                 QStringLiteral("Kurulum Hatası: Extract/Move Error: outward/shared: the link leads out "
+                                "of the app folder (../wiki/config)"));
+        QVERIFY(!FileTree::entry_exists(QDir(workdir.systems_root()).filePath(QStringLiteral("outward"))));
+        install(product("absolute"), success, message);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!success);
+        QCOMPARE(message,
+                 QStringLiteral("Kurulum Hatası: Extract/Move Error: absolute/etc/passwd: the link points "
+                                "to an absolute path (/etc/passwd)"));
+        QVERIFY(!FileTree::entry_exists(QDir(workdir.systems_root()).filePath(QStringLiteral("absolute"))));
     }
 
     void login_redirects_back_with_token_user_and_role()

@@ -132,7 +132,7 @@ private slots:
                             "    \"runtime\": \"PHP Native\",\n"
                             "    \"port\": \"8000\",\n"
                             "    \"doc_root\": \"/public\",\n"
-                            "    \"command\": \"php -S 0.0.0.0:8000 -t \\\"./public\\\"\"\n"
+                            "    \"command\": \"php -S 127.0.0.1:8000 -t \\\"./public\\\"\"\n"
                             "}"));
         QCOMPARE(read_file(target + QStringLiteral("/.env")),
                  QStringLiteral("PORT=8000\nAPP_NAME=Güneş\nDEBUG=true").toUtf8());
@@ -160,16 +160,16 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::newRow("php public") << "PHP Native"
                                     << "/public"
-                                    << "php -S 0.0.0.0:8000 -t \"./public\"";
+                                    << "php -S 127.0.0.1:8000 -t \"./public\"";
         QTest::newRow("php slash") << "PHP Native"
                                    << "/"
-                                   << "php -S 0.0.0.0:8000 -t \".\"";
+                                   << "php -S 127.0.0.1:8000 -t \".\"";
         QTest::newRow("php empty root") << "PHP Native"
                                         << ""
-                                        << "php -S 0.0.0.0:8000 -t \".\"";
+                                        << "php -S 127.0.0.1:8000 -t \".\"";
         QTest::newRow("php relative root") << "PHP Native"
                                            << "web"
-                                           << "php -S 0.0.0.0:8000 -t \"./web\"";
+                                           << "php -S 127.0.0.1:8000 -t \"./web\"";
         QTest::newRow("python") << "Python Script"
                                 << "/"
                                 << "python server.py --port 8000";
@@ -419,7 +419,7 @@ private slots:
         QTest::addColumn<QString>("runtime");
         QTest::addColumn<QString>("command");
         QTest::newRow("php") << "PHP Native"
-                             << "php -S 0.0.0.0:9000 -t \"./public\"";
+                             << "php -S 127.0.0.1:9000 -t \"./public\"";
         QTest::newRow("python") << "Python Script"
                                 << "python server.py --port 9000";
         QTest::newRow("node") << "Node.js"
@@ -652,7 +652,7 @@ private slots:
         // Settings change and deletion find the same folder.
         DeploymentInjector::update_deployment(path, QStringLiteral("9000"), QStringLiteral("B=2"));
         QCOMPARE(read_file(absolute + QStringLiteral("/.env")), QByteArray("B=2"));
-        QVERIFY(read_file(absolute + QStringLiteral("/manifest.json")).contains("0.0.0.0:9000"));
+        QVERIFY(read_file(absolute + QStringLiteral("/manifest.json")).contains("127.0.0.1:9000"));
         DeploymentInjector::delete_deployment(path, true);
         QVERIFY(!entry_exists(absolute));
         QVERIFY(DeploymentInjector::get_deployments().isEmpty());

@@ -1,4 +1,5 @@
 #include "core/install_worker.h"
+#include "core/file_tree.h"
 #include "core/installer.h"
 
 #include "support/http_test_server.h"
@@ -19,7 +20,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -118,10 +121,13 @@ private:
     }
 
     // Runs one worker to its end, recording what reached this thread.
-    void _run(const ProductRecord &product, RunRecord &record, int stall_timeout_ms = 30000)
+    void _run(const ProductRecord &product, RunRecord &record, int stall_timeout_ms = 30000,
+              std::optional<InstallWorker::LinkRestore> link_restore = {})
     {
         InstallWorker worker(product);
         worker.set_stall_timeout(stall_timeout_ms);
+        if (link_restore)
+            worker.set_link_restore(*link_restore);
         QObject receiver;
         QThread *test_thread = QThread::currentThread();
         const auto on_test_thread = [&] {
@@ -398,25 +404,236 @@ private slots:
         QCOMPARE(info.st_mode & 07000, 0u);
     }
 
-    void symlink_entry_is_written_as_plain_file()
+    void extended_timestamp_wins_over_the_header_time()
+    {
+        // The header's local time has two-second steps; the extended field keeps the exact second.
+        const QDateTime header_time(QDate(2020, 1, 2), QTime(3, 4, 6));
+        const QDateTime exact(QDate(2021, 7, 8), QTime(9, 10, 11), Qt::UTC);
+        ZipBuilder builder;
+        builder.add_file(QStringLiteral("site/a.txt"), "a")
+            .with_time(header_time)
+            .with_extended_time(exact)
+            .add_file(QStringLiteral("site/b.txt"), "b")
+            .with_time(header_time);
+        _serve_zip(QStringLiteral("/times.zip"), builder.build());
+        RunRecord run;
+        _run(_product(QStringLiteral("times"), QStringLiteral("/times.zip")), run);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(run.success, qPrintable(run.message));
+        QCOMPARE(QFileInfo(_app_folder(QStringLiteral("times")) + QStringLiteral("/a.txt")).lastModified(),
+                 exact.toLocalTime());
+        QCOMPARE(QFileInfo(_app_folder(QStringLiteral("times")) + QStringLiteral("/b.txt")).lastModified(),
+                 header_time);
+    }
+
+    void in_tree_links_are_restored_as_links()
     {
         ZipBuilder builder;
-        builder.add_file(QStringLiteral("site/index.php"), "a")
-            .add_symlink(QStringLiteral("site/passwd"), QStringLiteral("/etc/passwd"))
-            .add_symlink(QStringLiteral("site/up"), QStringLiteral("../.."));
+        // Links may come before what they point to.
+        builder.add_symlink(QStringLiteral("site/lib.inc"), QStringLiteral("lib.compiled.php"))
+            .add_symlink(QStringLiteral("site/node_modules/.bin/tool"), QStringLiteral("../tool/cli.sh"))
+            .add_file(QStringLiteral("site/lib.compiled.php"), "<?php return 42;")
+            .add_file(QStringLiteral("site/node_modules/tool/cli.sh"), "#!/bin/sh\necho tool ran\n")
+            .with_mode(0755)
+            // A chain of two links, a link to a folder, a link whose ".." steps up from where a linked
+            // folder leads (node_modules/tool, not the app folder), a link to the app folder itself and
+            // one whose target is missing.
+            .add_symlink(QStringLiteral("site/first"), QStringLiteral("second"))
+            .add_symlink(QStringLiteral("site/second"), QStringLiteral("node_modules/tool/cli.sh"))
+            .add_symlink(QStringLiteral("site/vendor"), QStringLiteral("node_modules/tool"))
+            .add_symlink(QStringLiteral("site/public/lib.php"),
+                         QStringLiteral("../vendor/../../lib.compiled.php"))
+            .add_symlink(QStringLiteral("site/public/root"), QStringLiteral(".."))
+            .add_symlink(QStringLiteral("site/cache/current"), QStringLiteral("build-7"));
         _serve_zip(QStringLiteral("/links.zip"), builder.build());
         RunRecord run;
         _run(_product(QStringLiteral("links"), QStringLiteral("/links.zip")), run);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(run.success, qPrintable(run.message));
-        const QFileInfo passwd(_app_folder(QStringLiteral("links")) + QStringLiteral("/passwd"));
-        QVERIFY(!passwd.isSymLink());
-        QVERIFY(passwd.isFile());
-        QCOMPARE(read_file(passwd.filePath()), QByteArray("/etc/passwd"));
-        const QFileInfo up(_app_folder(QStringLiteral("links")) + QStringLiteral("/up"));
-        QVERIFY(!up.isSymLink());
-        QVERIFY(up.isFile());
+        QVERIFY(run.statuses.contains(QStringLiteral("Paket yapısı optimize ediliyor...")));
+
+        const QString app = _app_folder(QStringLiteral("links"));
+        const QList<std::pair<QString, QString>> links{
+            {QStringLiteral("lib.inc"), QStringLiteral("lib.compiled.php")},
+            {QStringLiteral("node_modules/.bin/tool"), QStringLiteral("../tool/cli.sh")},
+            {QStringLiteral("first"), QStringLiteral("second")},
+            {QStringLiteral("second"), QStringLiteral("node_modules/tool/cli.sh")},
+            {QStringLiteral("vendor"), QStringLiteral("node_modules/tool")},
+            {QStringLiteral("public/lib.php"), QStringLiteral("../vendor/../../lib.compiled.php")},
+            {QStringLiteral("public/root"), QStringLiteral("..")},
+            {QStringLiteral("cache/current"), QStringLiteral("build-7")}};
+        for (const auto &[path, text] : links) {
+            const std::filesystem::path link = QFileInfo(app + u'/' + path).filesystemFilePath();
+            QVERIFY2(std::filesystem::is_symlink(std::filesystem::symlink_status(link)), qPrintable(path));
+            QCOMPARE(QString::fromStdString(std::filesystem::read_symlink(link).string()), text);
+        }
+        QCOMPARE(read_file(app + QStringLiteral("/lib.inc")), QByteArray("<?php return 42;"));
+        QCOMPARE(read_file(app + QStringLiteral("/public/lib.php")), QByteArray("<?php return 42;"));
+        QCOMPARE(read_file(app + QStringLiteral("/first")), QByteArray("#!/bin/sh\necho tool ran\n"));
+        QVERIFY(QFileInfo(app + QStringLiteral("/vendor/cli.sh")).isFile());
+        QVERIFY(QFileInfo(app + QStringLiteral("/public/root/lib.compiled.php")).isFile());
+        QVERIFY(!QFileInfo::exists(app + QStringLiteral("/cache/current")));
+
+        // The tool starts through its link, as a package script does.
+        QProcess tool;
+        tool.start(app + QStringLiteral("/node_modules/.bin/tool"), {});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.error(), QProcess::UnknownError);
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray("tool ran\n"));
+    }
+
+    void links_can_be_restored_as_copies()
+    {
+        // Where links cannot be made (Windows without the right), each in-tree link becomes a copy of
+        // what it points to: a folder's copy holds copies of the links inside it.
+        ZipBuilder builder;
+        builder.add_symlink(QStringLiteral("site/alias"), QStringLiteral("pkg"))
+            .add_file(QStringLiteral("site/pkg/cli.sh"), "#!/bin/sh\necho tool ran\n")
+            .with_mode(0755)
+            .add_symlink(QStringLiteral("site/pkg/run"), QStringLiteral("cli.sh"))
+            .add_symlink(QStringLiteral("site/first"), QStringLiteral("second"))
+            .add_symlink(QStringLiteral("site/second"), QStringLiteral("pkg/cli.sh"))
+            .add_symlink(QStringLiteral("site/missing"), QStringLiteral("not-there"))
+            .add_symlink(QStringLiteral("site/pkg/up"), QStringLiteral(".."));
+        _serve_zip(QStringLiteral("/copies.zip"), builder.build());
+        RunRecord run;
+        _run(_product(QStringLiteral("copies"), QStringLiteral("/copies.zip")), run, 30000,
+             InstallWorker::LinkRestore::AsCopies);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(run.success, qPrintable(run.message));
+
+        const QString app = _app_folder(QStringLiteral("copies"));
+        QDirIterator it(app, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        QStringList kinds;
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            const QString relative = QDir(app).relativeFilePath(info.filePath());
+            if (relative != QLatin1String("halvex.json"))
+                kinds.append(relative + (info.isSymLink() ? QStringLiteral(" link")
+                                         : info.isDir()   ? QStringLiteral("/")
+                                                        : QStringLiteral("=") + read_file(info.filePath())));
+        }
+        kinds.sort();
+        const QString script = QStringLiteral("#!/bin/sh\necho tool ran\n");
+        QCOMPARE(kinds,
+                 (QStringList{QStringLiteral("alias/"), QStringLiteral("alias/cli.sh=") + script,
+                              QStringLiteral("alias/run=") + script, QStringLiteral("first=") + script,
+                              QStringLiteral("pkg/"), QStringLiteral("pkg/cli.sh=") + script,
+                              QStringLiteral("pkg/run=") + script, QStringLiteral("second=") + script}));
+        QVERIFY(QFileInfo(app + QStringLiteral("/alias/run")).isExecutable());
+    }
+
+    void refused_links_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("entry");  // the entry the message names
+        QTest::addColumn<QString>("reason"); // part of the message
+        const auto with_file = [](const QString &link, const QString &text) {
+            return ZipBuilder()
+                .add_file(QStringLiteral("site/index.php"), "a")
+                .add_symlink(link, text)
+                .build();
+        };
+        const QString out = QStringLiteral("leads out of the app folder");
+        const QString absolute = QStringLiteral("points to an absolute path");
+        QTest::newRow("absolute") << with_file(QStringLiteral("site/passwd"), QStringLiteral("/etc/passwd"))
+                                  << QStringLiteral("site/passwd") << absolute;
+        QTest::newRow("backslash absolute")
+            << with_file(QStringLiteral("site/w"), QStringLiteral("\\Windows")) << QStringLiteral("site/w")
+            << absolute;
+        QTest::newRow("drive") << with_file(QStringLiteral("site/w"), QStringLiteral("C:Windows"))
+                               << QStringLiteral("site/w") << absolute;
+        QTest::newRow("parent of the app folder")
+            << with_file(QStringLiteral("site/up"), QStringLiteral("..")) << QStringLiteral("site/up") << out;
+        // The single top folder becomes the app folder: its neighbours in the archive are outside.
+        QTest::newRow("beside the top folder")
+            << with_file(QStringLiteral("site/other"), QStringLiteral("../other-site/x"))
+            << QStringLiteral("site/other") << out;
+        QTest::newRow("down then far up")
+            << with_file(QStringLiteral("site/a/b"), QStringLiteral("../c/../../../x"))
+            << QStringLiteral("site/a/b") << out;
+        QTest::newRow("backslash steps") << with_file(QStringLiteral("site/b"), QStringLiteral("..\\..\\x"))
+                                         << QStringLiteral("site/b") << out;
+        QTest::newRow("not flattened: the parent of the staging folder")
+            << ZipBuilder()
+                   .add_file(QStringLiteral("index.php"), "a")
+                   .add_symlink(QStringLiteral("up"), QStringLiteral("../x"))
+                   .build()
+            << QStringLiteral("up") << out;
+        QTest::newRow("chain leading out")
+            << ZipBuilder()
+                   .add_file(QStringLiteral("site/index.php"), "a")
+                   .add_symlink(QStringLiteral("site/a"), QStringLiteral("b/secret"))
+                   .add_symlink(QStringLiteral("site/b"), QStringLiteral("../.."))
+                   .build()
+            << QStringLiteral("site/a") << out;
+        QTest::newRow("link to a folder, then up")
+            << ZipBuilder()
+                   .add_file(QStringLiteral("site/deep/er/x"), "x")
+                   .add_symlink(QStringLiteral("site/d"), QStringLiteral("deep/er"))
+                   .add_symlink(QStringLiteral("site/e"), QStringLiteral("d/../../.."))
+                   .build()
+            << QStringLiteral("site/e") << out;
+        // Read as text alone, "sub/x/../.." is the app folder; sub/x leads to the app folder, so it is
+        // its parent.
+        QTest::newRow("up from a link to an upper folder")
+            << ZipBuilder()
+                   .add_file(QStringLiteral("site/sub/index.php"), "a")
+                   .add_symlink(QStringLiteral("site/sub/x"), QStringLiteral(".."))
+                   .add_symlink(QStringLiteral("site/y"), QStringLiteral("sub/x/../../secret"))
+                   .build()
+            << QStringLiteral("site/y") << out;
+        QTest::newRow("loop") << ZipBuilder()
+                                     .add_file(QStringLiteral("site/index.php"), "a")
+                                     .add_symlink(QStringLiteral("site/a"), QStringLiteral("b"))
+                                     .add_symlink(QStringLiteral("site/b"), QStringLiteral("a"))
+                                     .build()
+                              << QStringLiteral("site/a") << QStringLiteral("loop of links");
+        QTest::newRow("empty") << with_file(QStringLiteral("site/e"), QString()) << QStringLiteral("site/e")
+                               << QStringLiteral("the link is empty");
+        // A later entry inside the link's name would be written through the link: the name is taken.
+        QTest::newRow("files under the link's name")
+            << ZipBuilder()
+                   .add_file(QStringLiteral("site/real/x"), "x")
+                   .add_symlink(QStringLiteral("site/lib"), QStringLiteral("real"))
+                   .add_file(QStringLiteral("site/lib/evil.php"), "e")
+                   .build()
+            << QStringLiteral("site/lib")
+            << QStringLiteral("another entry of the archive has the link's name");
+        QTest::newRow("a link inside a linked folder")
+            << ZipBuilder()
+                   .add_file(QStringLiteral("site/real/x"), "x")
+                   .add_symlink(QStringLiteral("site/lib"), QStringLiteral("real"))
+                   .add_symlink(QStringLiteral("site/lib/y"), QStringLiteral("x"))
+                   .build()
+            << QStringLiteral("site/lib")
+            << QStringLiteral("another entry of the archive has the link's name");
+    }
+
+    void refused_links()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, entry);
+        QFETCH(QString, reason);
+        _serve_zip(QStringLiteral("/links.zip"), archive);
+        RunRecord run;
+        _run(_product(QStringLiteral("links"), QStringLiteral("/links.zip")), run);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!run.success);
+        QVERIFY2(run.message.startsWith(QStringLiteral("Kurulum Hatası: Extract/Move Error: ") + entry +
+                                        QStringLiteral(": ")),
+                 qPrintable(run.message));
+        QVERIFY2(run.message.contains(reason), qPrintable(run.message));
+        // Nothing is installed, no link was written as text, and nothing appeared outside.
+        QVERIFY(!FileTree::entry_exists(_app_folder(QStringLiteral("links"))));
+        QVERIFY(_staging_folders().isEmpty());
+        QVERIFY(!FileTree::entry_exists(_temp_path(QStringLiteral("x"))));
+        QVERIFY(!FileTree::entry_exists(_temp_path(QStringLiteral("other-site"))));
     }
 
     void failures_data()
@@ -594,6 +811,12 @@ private slots:
         bad_crc.replace("MARKER", "MARKEX");
 
         QTest::newRow("damaged last entry") << HttpTestResponse::ok(bad_crc, "application/zip");
+        QTest::newRow("link out of the app folder") << HttpTestResponse::ok(
+            ZipBuilder()
+                .add_file(QStringLiteral("site/index.php"), "v2")
+                .add_symlink(QStringLiteral("site/config"), QStringLiteral("../../etc"))
+                .build(),
+            "application/zip");
         QTest::newRow("encrypted entry")
             << HttpTestResponse::ok(ZipBuilder()
                                         .add_file(QStringLiteral("site/index.php"), "v2")

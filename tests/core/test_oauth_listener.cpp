@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -121,6 +122,42 @@ bool write_file(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Local connections that never send a byte. They are opened a batch at a time, fewer than the
+// listening socket's queue holds (Qt's default backlog is 50), and each batch is taken by the
+// listener before the next comes, so no connection attempt is dropped and has to be repeated.
+class IdleFlood {
+public:
+    explicit IdleFlood(quint16 port) : _port(port) {}
+
+    // Opens `count` more. The first batch is queued at once, behind whatever connected last.
+    bool open(int count)
+    {
+        const int batch = 2 * OAuthListener::max_connections;
+        for (int opened = 0; opened < count; opened += batch) {
+            for (int i = 0; i < std::min(batch, count - opened); ++i) {
+                _sockets.push_back(std::make_unique<QTcpSocket>());
+                _sockets.back()->connectToHost(QHostAddress::LocalHost, _port);
+            }
+            // The listener holds at most its cap: every other one has been taken and closed.
+            if (!QTest::qWaitFor(
+                    [&] { return closed() >= int(_sockets.size()) - OAuthListener::max_connections; }, 10000))
+                return false;
+        }
+        return true;
+    }
+
+    int closed() const
+    {
+        return int(std::count_if(_sockets.begin(), _sockets.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        }));
+    }
+
+private:
+    quint16 _port;
+    std::vector<std::unique_ptr<QTcpSocket>> _sockets;
+};
+
 } // namespace
 
 class TestOAuthListener : public QObject {
@@ -144,6 +181,9 @@ private slots:
     void resumes_after_running_out_of_descriptors();
     void silent_connections_are_closed();
     void open_connections_are_capped();
+    void callback_answered_amid_idle_flood_data();
+    void callback_answered_amid_idle_flood();
+    void callback_waits_out_unfinished_requests();
     void whole_answer_reaches_a_slow_reader_that_sends_more();
     void listens_on_both_loopback_addresses();
     void port_taken_on_either_address_is_busy_data();
@@ -281,8 +321,8 @@ void TestOAuthListener::answer_survives_listener_stopped_in_handler()
     QVERIFY(!late.waitForConnected(2000));
 }
 
-// Only the first read of a connection counts; a request that arrives in pieces is answered on its
-// first piece.
+// A request that never completes is handled once its time is up, with what has arrived, and the
+// connection is answered and closed.
 void TestOAuthListener::connection_read_once()
 {
     QSignalSpy spy(_listener, &OAuthListener::token_recieved);
@@ -293,7 +333,8 @@ void TestOAuthListener::connection_read_once()
     QVERIFY(client.waitForConnected(5000));
     client.write("GET /callback?token=");
     client.flush();
-    QTRY_VERIFY(client.state() == QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::UnconnectedState,
+                             OAuthListener::read_timeout_ms + 5000);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0), QVariant(QStringLiteral("error:no_token")));
     QVERIFY(received.contains(failure_heading.toUtf8()));
@@ -493,6 +534,90 @@ void TestOAuthListener::open_connections_are_capped()
     QCOMPARE(spy.size(), 1);
     watch.stop();
     QVERIFY2(most <= OAuthListener::max_connections, qPrintable(QString::number(most)));
+}
+
+// A local program floods the listener with idle connections while the browser comes back: the
+// browser's connection is taken, more idle ones arrive right behind it before its request has been
+// read, and still the request is read and answered, also when it arrives in two pieces with idle
+// connections in between. Every round runs the whole flood again.
+void TestOAuthListener::callback_answered_amid_idle_flood_data()
+{
+    QTest::addColumn<int>("split"); // where the request is cut in two; 0: sent whole
+    QTest::newRow("whole request") << 0;
+    QTest::newRow("request in two pieces") << int(qstrlen("GET /callback?tok"));
+}
+
+void TestOAuthListener::callback_answered_amid_idle_flood()
+{
+    QFETCH(int, split);
+    const int flood_size = 500;
+    const int before = 200; // idle connections the listener holds when the browser connects
+
+    for (int round = 0; round < 5; ++round) {
+        const QByteArray token = "tok-" + QByteArray::number(round);
+        const QByteArray request = get("/callback?token=" + token);
+        const QByteArray first = split > 0 ? request.left(split) : request;
+        QSignalSpy spy(_listener, &OAuthListener::token_recieved);
+        {
+            IdleFlood flood(_listener->serverPort());
+            QVERIFY(flood.open(before));
+
+            QTcpSocket browser;
+            QByteArray received;
+            connect(&browser, &QTcpSocket::readyRead, this, [&] { received += browser.readAll(); });
+            browser.connectToHost(QHostAddress::LocalHost, _listener->serverPort());
+            QVERIFY(browser.waitForConnected(5000));
+            QVERIFY(browser.write(first) == first.size() && browser.flush());
+            // A batch of idle connections is queued behind the browser's before the listener runs.
+            QVERIFY(flood.open(flood_size - before));
+            if (first.size() < request.size()) {
+                // Unless the listener has closed the connection already.
+                browser.write(request.mid(first.size()));
+                browser.flush();
+            }
+
+            QTRY_VERIFY_WITH_TIMEOUT(browser.state() == QAbstractSocket::UnconnectedState, 10000);
+            received += browser.readAll();
+            QVERIFY2(
+                received.startsWith(response_head),
+                qPrintable(QStringLiteral("round %1: the callback was closed without an answer").arg(round)));
+            QVERIFY(received.endsWith("</html>\n"));
+            QVERIFY(received.contains(success_heading.toUtf8()));
+            QCOMPARE(spy.size(), 1);
+            QCOMPARE(spy.at(0).at(0), sign_in(QString::fromLatin1(token)));
+        }
+        // The idle clients are gone; the next round starts with an empty listener.
+        QTRY_COMPARE(_listener->connection_count(), 0);
+    }
+}
+
+// Local programs that begin requests and never finish them, nor read their answers, fill every
+// place: they keep their places for a while only, and a callback that comes meanwhile waits its turn
+// and is answered.
+void TestOAuthListener::callback_waits_out_unfinished_requests()
+{
+    std::vector<std::unique_ptr<SlowReader>> stalled;
+    for (int i = 0; i < OAuthListener::max_connections; ++i) {
+        stalled.push_back(std::make_unique<SlowReader>(_listener->serverPort()));
+        QVERIFY(stalled.back()->fd >= 0);
+        QVERIFY(stalled.back()->send("GET /callback?tok"));
+    }
+    QTRY_COMPARE(_listener->connection_count(), OAuthListener::max_connections);
+
+    QSignalSpy spy(_listener, &OAuthListener::token_recieved);
+    QTcpSocket browser;
+    QByteArray received;
+    connect(&browser, &QTcpSocket::readyRead, this, [&] { received += browser.readAll(); });
+    browser.connectToHost(QHostAddress::LocalHost, _listener->serverPort());
+    QVERIFY(browser.waitForConnected(5000));
+    QVERIFY(browser.write(get("/callback?token=tok-9")) > 0 && browser.flush());
+    QTRY_VERIFY_WITH_TIMEOUT(browser.state() == QAbstractSocket::UnconnectedState,
+                             OAuthListener::read_timeout_ms + OAuthListener::linger_timeout_ms + 10000);
+    received += browser.readAll();
+    QVERIFY2(received.startsWith(response_head), "the callback was closed without an answer");
+    QVERIFY(received.endsWith("</html>\n"));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0), sign_in("tok-9"));
 }
 
 // The browser sends a few more bytes after its request and reads slowly: the answer arrives whole and

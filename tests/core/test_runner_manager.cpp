@@ -1,4 +1,5 @@
 #include "core/asset_manager.h"
+#include "core/language_manager.h"
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -71,6 +75,43 @@ bool write_manifest(const QString &folder, const QString &runtime, const QString
     QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
     return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
            file.write(QByteArray::fromStdString(manifest.dump(4, ' ', true))) > 0;
+}
+
+// A manifest of the runtime "Custom Command" as the deployer writes it: the template and the command
+// filled from it.
+bool write_custom_manifest(const QString &folder, const QString &port, const QString &command_template)
+{
+    if (!write_manifest(folder, QStringLiteral("Custom Command"), port, command_template))
+        return false;
+    QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ServiceManifest manifest = ServiceManifest::parse(file.readAll().toStdString());
+    file.close();
+    manifest["command_template"] = to_utf8(command_template);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(QByteArray::fromStdString(manifest.dump(4, ' ', true))) > 0;
+}
+
+bool write_text(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// What env_server.py was started with, from its answer on `port`.
+QJsonObject started_with(int port)
+{
+    const std::optional<QByteArray> body = http_get(port, "/");
+    return body ? QJsonDocument::fromJson(*body).object() : QJsonObject();
+}
+
+// PATH set to `value` until the guard goes.
+auto path_set_to(const QByteArray &value)
+{
+    const QByteArray before = qgetenv("PATH");
+    qputenv("PATH", value);
+    return qScopeGuard([before] { qputenv("PATH", before); });
 }
 
 QString python_command(int port, const QString &extra = {})
@@ -181,6 +222,14 @@ private slots:
     void split_character_is_kept_and_invalid_bytes_dropped();
     void log_history_is_bounded();
     void is_port_open_follows_the_listener();
+    void service_gets_its_environment();
+    void custom_command_through_a_node_modules_link();
+    void custom_command_runs_without_a_shell();
+    void python3_when_there_is_no_python();
+    void missing_runtime_is_told_before_the_start_data();
+    void missing_runtime_is_told_before_the_start();
+    void end_of_a_service_says_why_data();
+    void end_of_a_service_says_why();
 
 private:
     // A deployment folder of its own for each test, with server.py, server.js and the PHP app.
@@ -215,8 +264,8 @@ QString TestRunnerManager::make_deployment(const QString &name)
     QDir().mkpath(folder + QStringLiteral("/public"));
     copy_file(QStringLiteral("server.py"), folder);
     copy_file(QStringLiteral("server.js"), folder);
-    for (const QString &file :
-         {QStringLiteral("detach.py"), QStringLiteral("detach.js"), QStringLiteral("supervisor.py")})
+    for (const QString &file : {QStringLiteral("detach.py"), QStringLiteral("detach.js"),
+                                QStringLiteral("supervisor.py"), QStringLiteral("env_server.py")})
         copy_file(file, folder);
     for (const QString &file : {QStringLiteral("index.php"), QStringLiteral("static.txt")})
         QFile::copy(FIXTURES + QStringLiteral("/php-app/public/") + file,
@@ -308,7 +357,7 @@ void TestRunnerManager::php_server_serves_files_and_front_controller()
     const QStringList logs = runner()->get_logs(path);
     QVERIFY(logs.contains(QStringLiteral("System: Resolved Document Root -> ") + root));
     QVERIFY(logs.contains(QStringLiteral("System: PHP Router Injected.")));
-    QVERIFY(logs.contains(QStringLiteral("System: Executing -> php ['-S', '0.0.0.0:%1', '-t', '%2', '%3']")
+    QVERIFY(logs.contains(QStringLiteral("System: Executing -> php ['-S', '127.0.0.1:%1', '-t', '%2', '%3']")
                               .arg(port)
                               .arg(root, router)));
 
@@ -318,7 +367,7 @@ void TestRunnerManager::php_server_serves_files_and_front_controller()
     const auto routed = http_get(port, "/shop/item?id=7");
     QVERIFY(routed);
     QVERIFY2(routed->startsWith("front controller saw /shop/item?id=7\n"), routed->constData());
-    QVERIFY(http_get(port, "/../../etc/passwd")->startsWith("front controller saw"));
+    QCOMPARE(http_get(port, "/../../etc/passwd"), std::optional<QByteArray>("Not Found\n"));
     // The built-in server reports each connection on its standard error.
     QTRY_VERIFY(joined_logs(path).contains(QStringLiteral(" Accepted")));
 
@@ -405,7 +454,7 @@ void TestRunnerManager::php_search()
     QCOMPARE(logs.contains(QStringLiteral("System: Bundled PHP detected at ") + php), !asset_php_folder);
     // No router beside this asset root: four arguments.
     QVERIFY(!logs.contains(QStringLiteral("System: PHP Router Injected.")));
-    QVERIFY(logs.contains(QStringLiteral("System: Executing -> %1 ['-S', '0.0.0.0:%2', '-t', '%3']")
+    QVERIFY(logs.contains(QStringLiteral("System: Executing -> %1 ['-S', '127.0.0.1:%2', '-t', '%3']")
                               .arg(php)
                               .arg(port)
                               .arg(QDir(path).filePath(QStringLiteral("public")))));
@@ -754,6 +803,240 @@ void TestRunnerManager::is_port_open_follows_the_listener()
     server.close();
     QVERIFY(!RunnerManager::is_port_open(port));
     QVERIFY(RunnerManager::is_port_open(70000));
+}
+
+void TestRunnerManager::service_gets_its_environment()
+{
+    const QString path = make_deployment(QStringLiteral("env"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port),
+                           QStringLiteral("python env_server.py --port %1").arg(port)));
+    // An older PORT, quoted values, export, CR LF, comments, a line of no form holding a secret.
+    QVERIFY(write_text(QDir(path).filePath(QStringLiteral(".env")),
+                       "PORT=1\r\n"
+                       "# a comment\r\n"
+                       "\r\n"
+                       "PLAIN=value with = sign\r\n"
+                       "SINGLE='it is $HOME \\n'\r\n"
+                       "DOUBLE=\"two\\nlines \\\"q\\\"\"\r\n"
+                       "export EXPORTED=yes # trailing comment\r\n"
+                       "not a variable s3cr3t\r\n"
+                       "BROKEN='unclosed hidden\r\n"
+                       "HOST=192.0.2.7\r\n"
+                       "HALVEX_DEPLOYMENT_DIR=/elsewhere\r\n"));
+
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    const QJsonObject env = started_with(port).value(QStringLiteral("env")).toObject();
+    QCOMPARE(env.value(QStringLiteral("PLAIN")).toString(), QStringLiteral("value with = sign"));
+    QCOMPARE(env.value(QStringLiteral("SINGLE")).toString(), QStringLiteral("it is $HOME \\n"));
+    QCOMPARE(env.value(QStringLiteral("DOUBLE")).toString(), QStringLiteral("two\nlines \"q\""));
+    QCOMPARE(env.value(QStringLiteral("EXPORTED")).toString(), QStringLiteral("yes"));
+    QCOMPARE(env.value(QStringLiteral("PORT")).toString(), QString::number(port));
+    QCOMPARE(env.value(QStringLiteral("HOST")).toString(), QStringLiteral("192.0.2.7"));
+    QCOMPARE(env.value(QStringLiteral("HALVEX_DEPLOYMENT_DIR")).toString(), path);
+    QVERIFY(env.contains(QStringLiteral("HOME"))); // the system environment as well
+    QVERIFY(!env.contains(QStringLiteral("not a variable s3cr3t")));
+
+    // The skipped lines are named by number; no value reaches the log.
+    const QString logs = joined_logs(path);
+    QVERIFY2(logs.contains(QStringLiteral("System: ") +
+                           i18n::tr(QStringLiteral("services.env_line_skipped"))
+                               .replace(QStringLiteral("{line}"), QStringLiteral("9"))),
+             qPrintable(logs));
+    QVERIFY2(logs.contains(QStringLiteral("System: ") +
+                           i18n::tr(QStringLiteral("services.env_line_skipped"))
+                               .replace(QStringLiteral("{line}"), QStringLiteral("8"))),
+             qPrintable(logs));
+    for (const QString &secret :
+         {QStringLiteral("s3cr3t"), QStringLiteral("hidden"), QStringLiteral("value with"),
+          QStringLiteral("192.0.2.7"), QStringLiteral("two")})
+        QVERIFY2(!logs.contains(secret), qPrintable(secret));
+    // Where PHP would be found is no concern of a Python service.
+    QVERIFY(!logs.contains(QStringLiteral("Debug: Checking")));
+
+    // An edit of .env counts from the next start.
+    runner()->stop_service(path);
+    QVERIFY(write_text(QDir(path).filePath(QStringLiteral(".env")), "PLAIN=changed\n"));
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QCOMPARE(started_with(port)["env"].toObject().value(QStringLiteral("PLAIN")).toString(),
+             QStringLiteral("changed"));
+    runner()->stop_service(path);
+    QVERIFY(live_processes_in(path).isEmpty());
+    QVERIFY(!RunnerManager::is_port_open(port));
+}
+
+void TestRunnerManager::custom_command_through_a_node_modules_link()
+{
+    const QString path = make_deployment(QStringLiteral("node tool"));
+    QVERIFY(QDir(path).mkpath(QStringLiteral("node_modules/.bin")));
+    QVERIFY(QDir(path).mkpath(QStringLiteral("node_modules/tool")));
+    const QString cli = QDir(path).filePath(QStringLiteral("node_modules/tool/cli.js"));
+    QVERIFY(QFile::copy(FIXTURES + QStringLiteral("/cli-tool/cli.js"), cli));
+    QVERIFY(QFile::setPermissions(cli, QFile::permissions(cli) | QFileDevice::ExeOwner));
+    // As package managers link it: relative to the .bin folder.
+    QVERIFY(::symlink("../tool/cli.js",
+                      QDir(path).filePath(QStringLiteral("node_modules/.bin/tool")).toUtf8()) == 0);
+    const int port = unused_port();
+    QVERIFY(write_custom_manifest(path, QString::number(port),
+                                  QStringLiteral("node_modules/.bin/tool --port {port}")));
+
+    runner()->start_service(path);
+    QVERIFY2(runner()->is_running(path), qPrintable(joined_logs(path)));
+    QVERIFY(runner()->get_logs(path).contains(
+        QStringLiteral("System: Executing -> %1 ['--port', '%2']")
+            .arg(QDir(path).filePath(QStringLiteral("node_modules/.bin/tool")))
+            .arg(port)));
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QCOMPARE(http_get(port, "/"), std::optional<QByteArray>("tool in " + path.toUtf8() + "\n"));
+    runner()->stop_service(path);
+    QVERIFY(live_processes_in(path).isEmpty());
+    QVERIFY(!RunnerManager::is_port_open(port));
+}
+
+void TestRunnerManager::custom_command_runs_without_a_shell()
+{
+    // Shell characters in the folder name, in the command and in the values it is filled with.
+    const QString name = QStringLiteral("a $(touch from_folder) ; b 'c\" `touch tick`");
+    const QString path = make_deployment(name);
+    const int port = unused_port();
+    const QString command_template = QStringLiteral(
+        "python3 env_server.py --port {port} '$(touch from_command)' \"a;b\" {dir} x{port}y > out.txt");
+    QVERIFY(write_custom_manifest(path, QString::number(port), command_template));
+
+    runner()->start_service(path);
+    QVERIFY2(runner()->is_running(path), qPrintable(joined_logs(path)));
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    const QJsonObject seen = started_with(port);
+    const QStringList argv = seen.value(QStringLiteral("argv")).toVariant().toStringList();
+    QCOMPARE(argv,
+             (QStringList{QStringLiteral("--port"), QString::number(port),
+                          QStringLiteral("$(touch from_command)"), QStringLiteral("a;b"), path,
+                          QStringLiteral("x%1y").arg(port), QStringLiteral(">"), QStringLiteral("out.txt")}));
+    QCOMPARE(seen.value(QStringLiteral("cwd")).toString(), path);
+    runner()->stop_service(path);
+    QVERIFY(live_processes_in(path).isEmpty());
+
+    // Nothing was run by a shell anywhere: no file made by touch, no redirection.
+    const QString top = QFileInfo(path).absolutePath();
+    for (const QString &folder : {top, path, QDir::currentPath()}) {
+        const QStringList files = QDir(folder).entryList(
+            {QStringLiteral("from_*"), QStringLiteral("tick"), QStringLiteral("out.txt")}, QDir::Files);
+        QVERIFY2(files.isEmpty(), qPrintable(folder + QStringLiteral(": ") + files.join(u',')));
+    }
+}
+
+void TestRunnerManager::python3_when_there_is_no_python()
+{
+    QTemporaryDir bin;
+    QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), bin.filePath(QStringLiteral("python3"))));
+    const QString path = make_deployment(QStringLiteral("no python"));
+    const int port = unused_port();
+    QVERIFY(
+        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QProcess version;
+    version.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("--version")});
+    QVERIFY(version.waitForFinished(10000));
+    const QString expected_version = QString::fromUtf8(version.readAll()).trimmed();
+    QVERIFY(expected_version.startsWith(QStringLiteral("Python 3.")));
+
+    {
+        const auto restore = path_set_to(bin.path().toUtf8());
+        runner()->start_service(path);
+    }
+    QVERIFY2(runner()->is_running(path), qPrintable(joined_logs(path)));
+    const QStringList logs = runner()->get_logs(path);
+    QVERIFY2(logs.contains(QStringLiteral("System: Interpreter -> python3 (%1, %2)")
+                               .arg(bin.filePath(QStringLiteral("python3")), expected_version)),
+             qPrintable(logs.join(u'\n')));
+    QVERIFY(logs.contains(
+        QStringLiteral("System: Executing -> /bin/sh ['-c', 'python3 server.py --port %1']").arg(port)));
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+    QCOMPARE(http_get(port, "/"), std::optional<QByteArray>("hello from python\n"));
+    runner()->stop_service(path);
+    QVERIFY(live_processes_in(path).isEmpty());
+    QVERIFY(!RunnerManager::is_port_open(port));
+}
+
+void TestRunnerManager::missing_runtime_is_told_before_the_start_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("command"); // %1: the port
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("package");
+
+    QTest::newRow("python") << "Python Script"
+                            << "python server.py --port %1"
+                            << "Python"
+                            << "python3";
+    QTest::newRow("node") << "Node.js"
+                          << "node server.js --port %1"
+                          << "Node.js"
+                          << "nodejs";
+    QTest::newRow("php") << "PHP Native"
+                         << "php -S 127.0.0.1:%1 -t \"./public\""
+                         << "PHP"
+                         << "php-cli";
+}
+
+void TestRunnerManager::missing_runtime_is_told_before_the_start()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, package);
+
+    QTemporaryDir assets; // no bin/php beside the program
+    AssetManager::set_root_for_testing(assets.path());
+    QTemporaryDir empty;
+    const QString path = make_deployment(QStringLiteral("missing"));
+    const int port = unused_port();
+    QVERIFY(write_manifest(path, runtime, QString::number(port), command.arg(port)));
+
+    QSignalSpy status(runner(), &RunnerManager::status_changed);
+    {
+        const auto restore = path_set_to(empty.path().toUtf8());
+        runner()->start_service(path);
+    }
+    QVERIFY(!runner()->is_running(path));
+    QCOMPARE(statuses(status, path), QList<bool>{false});
+    const QStringList logs = runner()->get_logs(path);
+    const QString told = QStringLiteral("System: ") + i18n::tr(QStringLiteral("services.runtime_missing"))
+                                                          .replace(QStringLiteral("{runtime}"), name)
+                                                          .replace(QStringLiteral("{package}"), package);
+    QVERIFY(told.contains(package));
+    QCOMPARE(logs.constLast(), told);
+    QVERIFY(!joined_logs(path).contains(QStringLiteral("Executing")));
+    QVERIFY(!joined_logs(path).contains(QStringLiteral("not found")));
+}
+
+void TestRunnerManager::end_of_a_service_says_why_data()
+{
+    QTest::addColumn<QString>("command_template");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("exit status") << "python3 -c \"raise SystemExit(1)\""
+                                 << "System: Process exited with status 1.";
+    QTest::newRow("signal") << "python3 -c \"import os, signal; os.kill(os.getpid(), signal.SIGSEGV)\""
+                            << "System: Process ended by SIGSEGV.";
+    QTest::newRow("clean end") << "python3 -c pass"
+                               << "System: Process exited with status 0.";
+}
+
+void TestRunnerManager::end_of_a_service_says_why()
+{
+    QFETCH(QString, command_template);
+    QFETCH(QString, reason);
+
+    const QString path = make_deployment(QStringLiteral("ends"));
+    QVERIFY(write_custom_manifest(path, QString::number(unused_port()), command_template));
+    QSignalSpy status(runner(), &RunnerManager::status_changed);
+    runner()->start_service(path);
+    QTRY_VERIFY_WITH_TIMEOUT(statuses(status, path).size() == 2, 15000);
+    const QStringList logs = runner()->get_logs(path);
+    QCOMPARE(logs.constLast(), QStringLiteral("System: Process terminated."));
+    QCOMPARE(logs.at(logs.size() - 2), reason);
 }
 
 QTEST_GUILESS_MAIN(TestRunnerManager)

@@ -1,4 +1,5 @@
 #include "core/deployment_injector.h"
+#include "core/language_manager.h"
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
@@ -9,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // Services that look after themselves, with real processes: restart on crash and its limit, a stop
 // that lets the service finish, the services of the last run started again, who holds a port.
@@ -67,6 +70,36 @@ int count_entries(const QString &path, const QString &text)
 bool logged(const QString &path, const QString &text)
 {
     return count_entries(path, text) > 0;
+}
+
+// The process ids a service reported with its "worker <pid>" lines.
+QList<qint64> workers(const QString &path)
+{
+    QList<qint64> pids;
+    const QRegularExpression line(QStringLiteral("worker (\\d+)\n"));
+    for (auto it = line.globalMatch(runner().get_logs(path).join(QString())); it.hasNext();)
+        pids << it.next().captured(1).toLongLong();
+    return pids;
+}
+
+// True while `pid` runs (a zombie has ended).
+bool is_alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
+
+// Ends whatever of `pids` still runs, so that a failed check leaves no process behind.
+void kill_all(const QList<qint64> &pids)
+{
+    for (const qint64 pid : pids) {
+        if (is_alive(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 // A listener of another program on `port`, ended and reaped with the fixture.
@@ -238,6 +271,135 @@ private slots:
         QVERIFY(!RunnerManager::is_port_open(port));
     }
 
+    // A supervisor at the root of the service, which starts its worker again whenever it ends, is asked
+    // too, at once with its worker: its clean-up runs, and nothing is left.
+    void gentle_stop_asks_a_supervisor_root_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("worker ended by its supervisor alone") << "--stubborn";
+        QTest::newRow("worker ends when asked") << "";
+    }
+    void gentle_stop_asks_a_supervisor_root()
+    {
+        QFETCH(QString, option);
+        TempWorkdir work;
+        const QString marker = work.path(QStringLiteral("cleaned.txt"));
+        const QString path =
+            deploy(QStringLiteral("supervisor"),
+                   QStringLiteral("exec ") +
+                       script(QStringLiteral("supervisor_cleanup.py %1 %2")).arg(marker, option),
+                   unused_port());
+        auto reap = qScopeGuard([&] { kill_all(live_processes_in(path)); });
+        runner().start_service(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!workers(path).isEmpty(), 10000);
+        runner().stop_service(path);
+        QVERIFY(!runner().is_running(path));
+        QFile file(marker);
+        QVERIFY2(file.open(QIODevice::ReadOnly), "the supervisor's clean-up did not run");
+        QCOMPARE(file.readAll(), QByteArray("cleaned up\n"));
+        for (const qint64 pid : workers(path))
+            QVERIFY2(!is_alive(pid), qPrintable(QStringLiteral("worker %1 is still there").arg(pid)));
+        QCOMPARE(live_processes_in(path), QList<qint64>());
+    }
+
+    // A root that ends at once when asked leaves a detached member that ignores the request: the force
+    // step still ends it, though the root no longer adopts it.
+    void gentle_stop_ends_what_the_root_left()
+    {
+        TempWorkdir work;
+        const int port = unused_port();
+        const QString path = deploy(QStringLiteral("left"),
+                                    QStringLiteral("setsid python3 -c 'import signal, time; "
+                                                   "signal.signal(signal.SIGTERM, signal.SIG_IGN); "
+                                                   "print(\"ignoring\", flush=True); time.sleep(600)' & "
+                                                   "echo \"worker $!\"; exec python3 %1/listener.py %2")
+                                        .arg(FIXTURES)
+                                        .arg(port),
+                                    port);
+        auto reap = qScopeGuard([&] { kill_all(workers(path)); });
+        SettingsManager::get().set_setting(RunnerManager::STOP_GRACE_SETTING, 300);
+        runner().start_service(path);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("listening")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("ignoring")), 10000);
+        QCOMPARE(workers(path).size(), 1);
+        runner().stop_service(path);
+        QVERIFY(!is_alive(workers(path).constFirst()));
+        QCOMPARE(live_processes_in(path), QList<qint64>());
+    }
+
+    // A program of the user's that held the port before the service started is no part of the
+    // service: the stop leaves it running and the console names it, in the interface language.
+    void stop_spares_a_stranger_on_the_port_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("line"); // %1: the port, %2: the holder's process id
+        QTest::newRow("en") << "en"
+                            << "System: Port %1 is still in use by python3 (PID %2), which is not part of "
+                               "the service: it was left running.";
+        QTest::newRow("tr") << "tr"
+                            << "System: %1 portunu hâlâ python3 (PID %2) kullanıyor; servisin parçası "
+                               "olmadığı için kapatılmadı.";
+    }
+    void stop_spares_a_stranger_on_the_port()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, line);
+        LanguageManager::get().load_language(language);
+        auto back = qScopeGuard([] { LanguageManager::get().load_language(QStringLiteral("tr")); });
+        TempWorkdir work;
+        const int port = unused_port();
+        Listener listener(port);
+        QVERIFY(listener.ready());
+        const QString path = deploy(QStringLiteral("late"), QStringLiteral("sleep 600"), port);
+        runner().start_service(path);
+        const QString holder = QStringLiteral("python3 (PID %1)").arg(listener.process.processId());
+        QVERIFY(
+            logged(path, QStringLiteral("System: Port %1 is already in use by %2.").arg(port).arg(holder)));
+
+        runner().stop_service(path);
+        QVERIFY(!runner().is_running(path));
+        QCOMPARE(listener.process.state(), QProcess::Running);
+        QVERIFY(is_alive(listener.process.processId()));
+        QVERIFY(RunnerManager::is_port_open(port));
+        QCOMPARE(runner().get_logs(path).constLast(), line.arg(port).arg(listener.process.processId()));
+        QCOMPARE(live_processes_in(path), QList<qint64>());
+    }
+
+    // A service whose main process ends on its own takes the rest of its tree along: a forked worker
+    // that kept the listening socket is ended before the service is restarted or reported stopped.
+    void root_end_ends_the_rest_of_the_tree_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("restart on crash") << true;
+        QTest::newRow("no restart") << false;
+    }
+    void root_end_ends_the_rest_of_the_tree()
+    {
+        QFETCH(bool, restart);
+        TempWorkdir work;
+        const QString marker = work.path(QStringLiteral("crashed"));
+        const int port = unused_port();
+        const QString path =
+            deploy(QStringLiteral("forking"),
+                   script(QStringLiteral("forking_crash.py %1 %2")).arg(marker).arg(port), port, restart);
+        auto reap = qScopeGuard([&] { kill_all(workers(path)); });
+        runner().start_service(path);
+        QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("System: Process terminated.")), 10000);
+        QCOMPARE(workers(path).size(), 1);
+        const qint64 worker = workers(path).constFirst();
+        if (restart) {
+            QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("up\n")), 10000);
+            QVERIFY(runner().is_running(path));
+            QCOMPARE(count_entries(path, QStringLiteral("System: Starting service on Port")), 2);
+            QVERIFY(!logged(path, QStringLiteral("Address already in use")));
+        } else {
+            // The end of the tree comes before the report: it is gone by now.
+            QVERIFY(!runner().is_running(path));
+            QVERIFY(!RunnerManager::is_port_open(port));
+        }
+        QVERIFY2(!is_alive(worker), qPrintable(QStringLiteral("worker %1 is still there").arg(worker)));
+    }
+
     // Two services running at quit come back at the next start; one whose port is taken by then stays
     // stopped and says by what; with the setting off nothing starts.
     void running_at_quit_start_again_data()
@@ -278,11 +440,38 @@ private slots:
                 .arg(blocked_port)
                 .arg(listener.process.processId());
         QCOMPARE(logged(blocked, why), setting);
-        // Once only: the list is used up.
-        QVERIFY(SettingsManager::get()
-                    .get_setting(RunnerManager::RUNNING_AT_QUIT_SETTING)
-                    .toStringList()
-                    .isEmpty());
+        // Once only: the list is used up, an empty list is stored.
+        QCOMPARE(SettingsManager::get().get_setting(RunnerManager::RUNNING_AT_QUIT_SETTING),
+                 QVariant(QString()));
+    }
+
+    // A quit with no service running stores an empty list as an empty value, never "@Invalid()" (what
+    // QSettings makes of an empty list, and what earlier versions wrote): both read as no service.
+    void nothing_running_at_quit_is_an_empty_list()
+    {
+        TempWorkdir work;
+        const QString idle = deploy(QStringLiteral("idle"), QStringLiteral("sleep 600"), unused_port());
+        SettingsManager::get().set_setting(RunnerManager::RESTORE_SETTING, true);
+        const auto stored = [] {
+            QFile file(SettingsManager::get().file_name());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QString key = RunnerManager::RUNNING_AT_QUIT_SETTING + QLatin1Char('=');
+
+        // The value of an earlier version.
+        SettingsManager::get().set_setting(RunnerManager::RUNNING_AT_QUIT_SETTING, QStringList());
+        QVERIFY(stored().contains(key + QStringLiteral("@Invalid()")));
+        runner().restore_services();
+        QVERIFY(!runner().has_active_services());
+
+        runner().cleanup(); // a quit with nothing running
+        const QStringList lines = stored().split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(key), qPrintable(stored()));
+        QVERIFY(!stored().contains(QStringLiteral("@Invalid()")));
+        runner().restore_services();
+        QVERIFY(!runner().has_active_services());
+        QVERIFY(!runner().is_running(idle));
+        QVERIFY(!stored().contains(QStringLiteral("@Invalid()")));
     }
 
     // A port held by another program is named with its id; one held by a service of the runner by the

@@ -44,6 +44,12 @@ ZipBuilder &ZipBuilder::with_time(const QDateTime &modified)
     return *this;
 }
 
+ZipBuilder &ZipBuilder::with_extended_time(const QDateTime &modified)
+{
+    _entries.last().extended_modified = modified;
+    return *this;
+}
+
 QByteArray ZipBuilder::build() const
 {
     QTemporaryDir dir;
@@ -81,13 +87,24 @@ QByteArray ZipBuilder::build() const
             ok = zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                                   static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16) == 0;
         if (ok && entry.mode != 0) {
-            const quint32 type = entry.kind == Entry::Kind::Folder ? S_IFDIR : S_IFREG;
+            const quint32 type = entry.kind == Entry::Kind::Folder    ? S_IFDIR
+                                 : entry.kind == Entry::Kind::Symlink ? S_IFLNK
+                                                                      : S_IFREG;
             ok = zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                                   static_cast<zip_uint32_t>(type | entry.mode) << 16) == 0;
         }
         if (ok && entry.modified.isValid())
             ok = zip_file_set_mtime(archive, at, static_cast<time_t>(entry.modified.toSecsSinceEpoch()), 0) ==
                  0;
+        if (ok && entry.extended_modified.isValid()) {
+            const auto seconds = static_cast<quint32>(entry.extended_modified.toSecsSinceEpoch());
+            // Flags (the modification time is present), then the time, little-endian.
+            const zip_uint8_t field[5] = {
+                1, static_cast<zip_uint8_t>(seconds), static_cast<zip_uint8_t>(seconds >> 8),
+                static_cast<zip_uint8_t>(seconds >> 16), static_cast<zip_uint8_t>(seconds >> 24)};
+            ok = zip_file_extra_field_set(archive, at, 0x5455, ZIP_EXTRA_FIELD_NEW, field, sizeof field,
+                                          ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
+        }
         if (ok && !entry.password.isEmpty())
             ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, entry.password.constData()) == 0;
         if (!ok)

@@ -22,6 +22,9 @@ public:
     // two seconds).
     ZipBuilder &with_mode(quint32 mode);
     ZipBuilder &with_time(const QDateTime &modified);
+    // For the entry added last: an extended timestamp field (0x5455) with this modification time, to
+    // the second, in both headers.
+    ZipBuilder &with_extended_time(const QDateTime &modified);
 
     // The archive's bytes; empty when libzip fails.
     QByteArray build() const;
@@ -40,6 +43,7 @@ private:
         QByteArray password;
         quint32 mode = 0; // 0: none stored
         QDateTime modified;
+        QDateTime extended_modified;
     };
     QList<Entry> _entries;
 };

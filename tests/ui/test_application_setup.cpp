@@ -1,5 +1,12 @@
 #include "ui/application_setup.h"
 #include "core/asset_manager.h"
+#include "core/language_manager.h"
+#include "core/settings_manager.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
 
 #include <QDir>
 #include <QFile>
@@ -121,6 +128,42 @@ private slots:
         else if (expected.startsWith(QLatin1String("root:")))
             want = QDir::cleanPath(QDir(root.path()).filePath(expected.mid(5)));
         QCOMPARE(application_setup::window_icon_path(), want);
+    }
+
+    // Qt's own texts (its dialogs: the folder chooser) follow the interface language: Qt's Turkish
+    // translation is put in at the start and replaced by the English one, or put back, with every
+    // change of language.
+    void qt_texts_follow_the_interface_language()
+    {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        QVERIFY2(QFile::exists(folder + QStringLiteral("/qtbase_tr.qm")), qPrintable(folder));
+        const auto look_in = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+        const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+        QCOMPARE(look_in(), QStringLiteral("Look in:"));
+
+        SettingsManager::get().set_setting(QStringLiteral("language"), QStringLiteral("tr"));
+        application_setup::apply(*qApp);
+        QCOMPARE(look_in(), QStringLiteral("Arama konumu:"));
+        QCOMPARE(cancel(), QStringLiteral("İptal"));
+
+        // The folder chooser as the program opens it.
+        QFileDialog chooser(nullptr, QStringLiteral("x"), QDir::homePath());
+        chooser.setFileMode(QFileDialog::Directory);
+        chooser.setOption(QFileDialog::ShowDirsOnly);
+        QCOMPARE(chooser.findChild<QLabel *>(QStringLiteral("lookInLabel"))->text(),
+                 QStringLiteral("Arama konumu:"));
+
+        LanguageManager::get().set_language(QStringLiteral("en"));
+        QCOMPARE(look_in(), QStringLiteral("Look in:"));
+        QCOMPARE(cancel(), QStringLiteral("Cancel"));
+        LanguageManager::get().set_language(QStringLiteral("tr"));
+        QCOMPARE(look_in(), QStringLiteral("Arama konumu:"));
+
+        // A language Qt has no translation for leaves Qt's texts in English.
+        QVERIFY(!application_setup::install_qt_translation(QStringLiteral("xx")));
+        QCOMPARE(look_in(), QStringLiteral("Look in:"));
+        QVERIFY(application_setup::install_qt_translation(QStringLiteral("tr")));
+        QCOMPARE(look_in(), QStringLiteral("Arama konumu:"));
     }
 };
 

@@ -1,5 +1,8 @@
+#include "core/language_manager.h"
 #include "support/ui/move_recorder.h"
+#include "support/ui/window_birth.h"
 #include "ui/dialogs/base_frameless_dialog.h"
+#include "ui/dialogs/compositing.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -10,6 +13,38 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// A window shaped like the main window: translucent, with a transparent 10 px margin around a frame
+// rounded 16 px, in a colour that shows how much it is darkened.
+struct FramedWindow {
+    QWidget window;
+    static constexpr QRgb frame_colour = 0xff4080c0;
+
+    FramedWindow()
+    {
+        window.setWindowFlags(Qt::FramelessWindowHint);
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(10, 10, 10, 10);
+        auto *frame = new QFrame(&window);
+        frame->setObjectName(QStringLiteral("frame"));
+        frame->setStyleSheet(QStringLiteral("#frame { background-color: #4080c0; border: none;"
+                                            " border-radius: 16px; }"));
+        layout->addWidget(frame);
+        window.resize(900, 600);
+        window.move(60, 30);
+        window.show();
+    }
+};
+
+bool near(int value, int expected)
+{
+    return std::abs(value - expected) <= 2;
+}
+
+} // namespace
 
 class TestBaseFramelessDialog : public QObject {
     Q_OBJECT
@@ -43,8 +78,82 @@ private slots:
 
     void cleanup()
     {
+        compositing::force(std::nullopt);
         delete _window;
         _window = nullptr;
+    }
+
+    // The dialog's window is made where it will stay: over its parent, at its size.
+    void is_in_place_before_its_window_is_made()
+    {
+        BaseFramelessDialog dialog(_window, QStringLiteral("Drawer"), 400);
+        const WindowBirth birth(&dialog);
+        dialog.open();
+        QVERIFY(birth.geometry.has_value());
+        QCOMPARE(*birth.geometry, QRect(_window->mapToGlobal(QPoint(0, 0)), QSize(900, 600)));
+        dialog.done(0);
+    }
+
+    void close_button_is_named_in_the_interface_language_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Close");
+        QTest::newRow("tr") << QStringLiteral("tr") << QStringLiteral("Kapat");
+    }
+
+    void close_button_is_named_in_the_interface_language()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        LanguageManager::get().load_language(language);
+        BaseFramelessDialog dialog(_window, QStringLiteral("Drawer"), 400);
+        QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("DrawerClose"))->accessibleName(), name);
+    }
+
+    // With a compositor the shade darkens the window's rounded frame only: the transparent margin and
+    // the corners outside the rounding stay clear. Without one the dim is opaque: the frame darkened,
+    // the margin black, nothing left to the window system to blend.
+    void dims_the_frame_shape_only_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("compositor") << true;
+        QTest::newRow("no compositor") << false;
+    }
+
+    void dims_the_frame_shape_only()
+    {
+        QFETCH(bool, composited);
+        compositing::force(composited);
+        FramedWindow framed;
+        QVERIFY(QTest::qWaitForWindowExposed(&framed.window));
+        BaseFramelessDialog dialog(&framed.window, QString(), 400);
+        dialog.open();
+        QTRY_VERIFY(is_open(dialog, 500));
+        const QImage image = dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QList<QPoint> outside{{4, 300}, {300, 4}, {300, 596}, {12, 12}, {12, 587}};
+        for (const QPoint &point : outside) {
+            const QRgb pixel = image.pixel(point);
+            if (composited)
+                QVERIFY2(
+                    qAlpha(pixel) == 0,
+                    qPrintable(
+                        QStringLiteral("dimmed outside the frame at %1,%2").arg(point.x()).arg(point.y())));
+            else
+                QCOMPARE(pixel, qRgba(0, 0, 0, 255));
+        }
+        const QRgb inside = image.pixel(100, 300);
+        const QRgb frame = FramedWindow::frame_colour;
+        if (composited) {
+            QVERIFY2(near(qAlpha(inside), 160), qPrintable(QString::number(qAlpha(inside))));
+            QCOMPARE(qRed(inside), 0);
+        } else {
+            QCOMPARE(qAlpha(inside), 255);
+            QVERIFY(near(qRed(inside), qRed(frame) * 95 / 255));
+            QVERIFY(near(qGreen(inside), qGreen(frame) * 95 / 255));
+            QVERIFY(near(qBlue(inside), qBlue(frame) * 95 / 255));
+        }
+        dialog.done(0);
     }
 
     void covers_the_parent_and_slides_in_flush_right()

@@ -1,6 +1,7 @@
 #include "core/deployment_injector.h"
 #include "core/language_manager.h"
 #include "core/records.h"
+#include "support/held_port.h"
 #include "support/temp_workdir.h"
 #include "support/ui/accessible_names.h"
 #include "support/ui/modal_answer.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -105,7 +107,7 @@ private slots:
             runtimes << dialog.runtime_list->itemText(i);
         for (int i = 0; i < dialog.webroot_list->count(); ++i)
             roots << dialog.webroot_list->itemText(i);
-        QCOMPARE(runtimes, (QStringList{"PHP Native", "Python Script", "Node.js"}));
+        QCOMPARE(runtimes, (QStringList{"PHP Native", "Python Script", "Node.js", "Custom Command"}));
         QCOMPARE(roots, (QStringList{"/", "/public", "/src", "/dist", "/build"}));
         QVERIFY(dialog.tab_group->button(0)->isChecked());
         QCOMPARE(dialog.stack->count(), 3);
@@ -192,6 +194,33 @@ private slots:
         QCOMPARE(dialog.btn_deploy->isEnabled(), enabled);
     }
 
+    // A port another program holds on IPv6 alone is busy too (a browser opening localhost tries ::1
+    // first), and the status names the holder.
+    void port_held_on_ipv6_only_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("IPv6 loopback") << QStringLiteral("::1");
+        QTest::newRow("IPv6 any, IPv6 only") << QStringLiteral("::");
+    }
+
+    void port_held_on_ipv6_only()
+    {
+        QFETCH(QString, host);
+        if (!has_ipv6_loopback())
+            QSKIP("this machine has no IPv6 loopback");
+        TempWorkdir work;
+        install_apps(work);
+        HeldPort held(host);
+        QVERIFY2(held.is_valid(), qPrintable(held.error()));
+        DeployDialog dialog;
+        dialog.port_field->clear();
+        QTest::keyClicks(dialog.port_field, QString::number(held.port()));
+        QCOMPARE(dialog.status_label->text(),
+                 QStringLiteral("Port %1 is in use by python3 (PID %2)").arg(held.port()).arg(held.pid()));
+        QVERIFY2(status_style(dialog).contains(QStringLiteral("#ef4444")), qPrintable(status_style(dialog)));
+        QVERIFY(!dialog.btn_deploy->isEnabled());
+    }
+
     // Without an installed application there is nothing to deploy: the button stays off and says
     // why, and a deployment is never attempted (it would copy the whole systems root).
     void no_installed_application()
@@ -274,9 +303,9 @@ private slots:
             answer(question, reply);
         });
         dialog.run_deploy();
-        QCOMPARE(asked,
-                 QStringLiteral("Hedef klasörde dosyalar mevcut.\n\nDevam ederseniz klasör içeriği TAMAMEN "
-                                "SİLİNECEK ve temiz kurulum yapılacaktır. Onaylıyor musunuz?"));
+        QCOMPARE(asked, QStringLiteral("The target folder already holds files.\n\nIf you go on, the folder's "
+                                       "contents will be DELETED COMPLETELY and a clean installation made. "
+                                       "Do you confirm?"));
         const bool yes = reply == QLatin1String("DialogOk");
         QCOMPARE(QFileInfo::exists(target + QStringLiteral("/old.txt")), !yes);
         QCOMPARE(QFileInfo::exists(target + QStringLiteral("/server.py")), yes);
@@ -355,6 +384,222 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir::home().filePath(QStringLiteral("keep.txt"))));
         QVERIFY(QFileInfo::exists(work.systems_root() + QStringLiteral("/pyapp/server.py")));
         QCOMPARE(registry().size(), std::size_t(0));
+    }
+
+    // Enter in a field does what the Deploy button does, and only while the button is enabled;
+    // Escape still cancels. Nothing else answers Enter (the close button least of all).
+    void enter_in_a_field_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("port_free");
+        const QStringList fields{QStringLiteral("source_list"), QStringLiteral("target_field"),
+                                 QStringLiteral("port_field"), QStringLiteral("runtime_list"),
+                                 QStringLiteral("webroot_list")};
+        for (const QString &field : fields) {
+            QTest::newRow(qPrintable(field + QStringLiteral(", deploy allowed")))
+                << field << int(Qt::Key_Return) << true;
+            QTest::newRow(qPrintable(field + QStringLiteral(", port taken")))
+                << field << int(Qt::Key_Return) << false;
+        }
+        QTest::newRow("keypad enter in the target field")
+            << QStringLiteral("target_field") << int(Qt::Key_Enter) << true;
+        QTest::newRow("escape in the port field")
+            << QStringLiteral("port_field") << int(Qt::Key_Escape) << true;
+    }
+
+    void enter_in_a_field()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(bool, port_free);
+        TempWorkdir work;
+        install_apps(work);
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::AnyIPv4, 0));
+        QWidget parent;
+        parent.resize(900, 700);
+        parent.show();
+        DeployDialog dialog(&parent);
+        set_source(dialog, QStringLiteral("pyapp"));
+        const QString target = work.path(QStringLiteral("deployed"));
+        dialog.target_field->setText(target);
+        if (!port_free)
+            dialog.port_field->setText(QString::number(listener.serverPort()));
+        QCOMPARE(dialog.btn_deploy->isEnabled(), port_free);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *widget = dialog.findChild<QWidget *>(field);
+        QVERIFY(widget);
+        for (int page = 0; page < dialog.stack->count(); ++page)
+            if (dialog.stack->widget(page)->isAncestorOf(widget))
+                dialog.stack->setCurrentIndex(page);
+        widget->setFocus();
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(widget, Qt::Key(key), modifiers);
+
+        const bool deploys = port_free && key != Qt::Key_Escape;
+        QCOMPARE(QFileInfo::exists(target + QStringLiteral("/server.py")), deploys);
+        QCOMPARE(registry().size(), std::size_t(deploys ? 1 : 0));
+        if (key == Qt::Key_Escape || deploys) {
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(dialog.result(), int(deploys ? QDialog::Accepted : QDialog::Rejected));
+        } else {
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(dialog.target_field->text(), target);
+        }
+    }
+
+    // Clicks on other tabs while a slide runs are dropped, and so is their check mark: the checked
+    // tab is always the page on show.
+    void fast_tab_clicks_keep_the_checked_tab_on_the_shown_page()
+    {
+        TempWorkdir work;
+        install_apps(work);
+        DeployDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.tab_group->button(1), Qt::LeftButton);
+        QVERIFY(dialog.stack->is_sliding());
+        QTest::mouseClick(dialog.tab_group->button(2), Qt::LeftButton);
+        QCOMPARE(dialog.tab_group->checkedId(), 1);
+        QTest::mouseClick(dialog.tab_group->button(0), Qt::LeftButton);
+        QCOMPARE(dialog.tab_group->checkedId(), 1);
+        QTRY_VERIFY(!dialog.stack->is_sliding());
+        QCOMPARE(dialog.stack->currentIndex(), 1);
+        QCOMPARE(dialog.tab_group->checkedId(), dialog.stack->currentIndex());
+        // Once the slide is over a click goes through again.
+        QTest::mouseClick(dialog.tab_group->button(2), Qt::LeftButton);
+        QTRY_VERIFY(!dialog.stack->is_sliding());
+        QCOMPARE(dialog.stack->currentIndex(), 2);
+        QCOMPARE(dialog.tab_group->checkedId(), 2);
+    }
+
+    // The runtimes as stored, the custom one named in the interface language; its command field shows
+    // only while it is selected.
+    void runtime_list_offers_a_custom_command_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("custom_text");
+        QTest::newRow("en") << "en"
+                            << "Custom Command";
+        QTest::newRow("tr") << "tr" << QStringLiteral("Özel Komut");
+    }
+
+    void runtime_list_offers_a_custom_command()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, custom_text);
+        LanguageManager::get().load_language(language);
+        TempWorkdir work;
+        install_apps(work);
+        DeployDialog dialog;
+        QStringList texts, stored;
+        for (int i = 0; i < dialog.runtime_list->count(); ++i) {
+            texts << dialog.runtime_list->itemText(i);
+            stored << dialog.runtime_list->itemData(i).toString();
+        }
+        QCOMPARE(texts, (QStringList{"PHP Native", "Python Script", "Node.js", custom_text}));
+        QCOMPARE(stored, (QStringList{"PHP Native", "Python Script", "Node.js", "Custom Command"}));
+        QCOMPARE(dialog.runtime_list->currentIndex(), 0);
+        for (int i = 0; i < dialog.runtime_list->count(); ++i) {
+            dialog.runtime_list->setCurrentIndex(i);
+            QCOMPARE(dialog.command_block->isHidden(), i != 3);
+        }
+        QCOMPARE(dialog.command_field->accessibleName(), i18n::tr(QStringLiteral("a11y.deploy.command")));
+        QVERIFY(!dialog.command_field->accessibleName().isEmpty());
+    }
+
+    // An application started by its package.json gets "npm start", and the line under the field says
+    // why; one with a server.js (the Node.js runtime's) or without a start script does not.
+    void package_json_start_suggests_npm_start_data()
+    {
+        QTest::addColumn<QByteArray>("package_json");
+        QTest::addColumn<bool>("server_js");
+        QTest::addColumn<bool>("suggested");
+        const QByteArray start = R"({"name": "web", "scripts": {"start": "serve -l $PORT"}})";
+        QTest::newRow("start script") << start << false << true;
+        QTest::newRow("start script and server.js") << start << true << false;
+        QTest::newRow("no start script") << QByteArray(R"({"scripts": {"build": "x"}})") << false << false;
+        QTest::newRow("empty start script") << QByteArray(R"({"scripts": {"start": ""}})") << false << false;
+        QTest::newRow("not JSON") << QByteArray("{start") << false << false;
+    }
+
+    void package_json_start_suggests_npm_start()
+    {
+        QFETCH(QByteArray, package_json);
+        QFETCH(bool, server_js);
+        QFETCH(bool, suggested);
+        TempWorkdir work;
+        install_apps(work);
+        make_file(work.systems_root() + QStringLiteral("/web/package.json"), package_json);
+        if (server_js)
+            make_file(work.systems_root() + QStringLiteral("/web/server.js"));
+        const QString note = i18n::tr(QStringLiteral("deploy.command_npm_start"));
+
+        DeployDialog dialog(nullptr, QStringLiteral("web"));
+        QCOMPARE(dialog.source_list->currentText(), QStringLiteral("web"));
+        QCOMPARE(dialog.runtime_list->currentData().toString(),
+                 suggested ? QStringLiteral("Custom Command") : QStringLiteral("PHP Native"));
+        QCOMPARE(dialog.command_field->text(), suggested ? QStringLiteral("npm start") : QString());
+        QCOMPARE(dialog.command_hint->text().contains(note), suggested);
+        QCOMPARE(dialog.command_block->isHidden(), !suggested);
+
+        // Another source takes the suggestion back.
+        set_source(dialog, QStringLiteral("pyapp"));
+        QCOMPARE(dialog.runtime_list->currentData().toString(), QStringLiteral("PHP Native"));
+        QVERIFY(dialog.command_field->text().isEmpty());
+        QVERIFY(!dialog.command_hint->text().contains(note));
+    }
+
+    void package_json_of_the_first_source_is_read_at_opening()
+    {
+        TempWorkdir work;
+        make_file(work.systems_root() + QStringLiteral("/aaa/package.json"),
+                  R"({"scripts": {"start": "x"}})");
+        DeployDialog dialog;
+        QCOMPARE(dialog.source_list->count(), 1);
+        QCOMPARE(dialog.source_list->currentText(), QStringLiteral("aaa"));
+        QCOMPARE(dialog.command_field->text(), QStringLiteral("npm start"));
+    }
+
+    void deploys_a_custom_command()
+    {
+        TempWorkdir work;
+        install_apps(work);
+        QWidget parent;
+        parent.resize(900, 700);
+        DeployDialog dialog(&parent);
+        set_source(dialog, QStringLiteral("pyapp"));
+        const QString target = work.path(QStringLiteral("custom"));
+        dialog.target_field->setText(target);
+        const int port = DeploymentInjector::find_available_port(31500);
+        dialog.port_field->setText(QString::number(port));
+        dialog.runtime_list->setCurrentIndex(3);
+        dialog.show();
+
+        // Nothing to run, or a quote left open: said, and nothing deployed.
+        for (const QString &bad : {QStringLiteral("  "), QStringLiteral("python3 'server.py")}) {
+            dialog.command_field->setText(bad);
+            QTest::mouseClick(dialog.btn_deploy, Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        QCOMPARE(toasts(&parent).size(), 2);
+
+        dialog.command_field->setText(QStringLiteral("python3 server.py --port {port}"));
+        QTest::mouseClick(dialog.btn_deploy, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QFile file(target + QStringLiteral("/manifest.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Record manifest = Record::parse(file.readAll().toStdString(), nullptr, false);
+        QCOMPARE(record_text(manifest, "runtime"), QStringLiteral("Custom Command"));
+        QCOMPARE(record_text(manifest, "command_template"),
+                 QStringLiteral("python3 server.py --port {port}"));
+        QCOMPARE(record_text(manifest, "command"), QStringLiteral("python3 server.py --port %1").arg(port));
+        QCOMPARE(record_text(registry()[0], "runtime"), QStringLiteral("Custom Command"));
     }
 
     // Screen readers and UI automation find every control by a name in the interface language.

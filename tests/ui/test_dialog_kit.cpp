@@ -1,6 +1,8 @@
 #include "core/asset_manager.h"
 #include "support/ui/modal_answer.h"
+#include "support/ui/window_birth.h"
 #include "ui/dialogs/base_modal.h"
+#include "ui/dialogs/compositing.h"
 #include "ui/dialogs/modern_confirm_dialog.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "core/language_manager.h"
@@ -8,6 +10,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modern_icon.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -50,15 +54,140 @@ private slots:
         QFile file(_root.filePath(QStringLiteral("assets/lang/tr.json")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(R"({"dialogs": {"ok": "Tamam-T", "yes": "Evet-T", "no": "Hayır-T", "cancel": "İptal-T",
-                       "confirm": "Onayla-T"},
+                       "confirm": "Onayla-T", "close": "Kapat-T"},
                        "library": {"uninstall": {"title": "Kaldır-T"}}})");
         file.close();
+        QFile english(_root.filePath(QStringLiteral("assets/lang/en.json")));
+        QVERIFY(english.open(QIODevice::WriteOnly));
+        english.write(R"({"dialogs": {"close": "Close-E", "confirm": "Confirm-E"},
+                          "library": {"uninstall": {"title": "Uninstall-E"}}})");
+        english.close();
         AssetManager::set_root_for_testing(_root.path());
         LanguageManager::get().load_language(QStringLiteral("tr"));
         QCOMPARE(i18n::tr(QStringLiteral("dialogs.yes")), QStringLiteral("Evet-T"));
     }
 
     void cleanupTestCase() { AssetManager::set_root_for_testing(QString()); }
+
+    void cleanup()
+    {
+        compositing::force(std::nullopt);
+        LanguageManager::get().load_language(QStringLiteral("tr"));
+    }
+
+    // --- placement and names ---
+
+    // The window is made where the dialog stays, centred over its parent's window; the accessibility
+    // tree reports that place, not the screen's corner.
+    void placed_centred_before_its_window_is_made_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("confirmation") << QStringLiteral("confirm");
+        QTest::newRow("question") << QStringLiteral("question");
+        QTest::newRow("card over a child widget") << QStringLiteral("child");
+    }
+
+    void placed_centred_before_its_window_is_made()
+    {
+        QFETCH(QString, dialog);
+        QWidget window;
+        window.resize(900, 620);
+        window.move(70, 50);
+        auto *inner = new QWidget(&window);
+        inner->setGeometry(300, 200, 100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<BaseModal> modal;
+        if (dialog == QLatin1String("confirm"))
+            modal = std::make_unique<ModernConfirmDialog>(&window);
+        else if (dialog == QLatin1String("question"))
+            modal = std::make_unique<ModernDialog>(QStringLiteral("T"), QStringLiteral("M"),
+                                                   QStringLiteral("info"), true, &window);
+        else
+            modal = std::make_unique<BaseModal>(inner, QStringLiteral("T"), 500, 300);
+        const WindowBirth birth(modal.get());
+        modal->open();
+        const QSize size = modal->size();
+        const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+        const QRect expected(origin + QPoint((900 - size.width()) / 2, (620 - size.height()) / 2), size);
+        QVERIFY(birth.geometry.has_value());
+        QCOMPARE(*birth.geometry, expected);
+        QCOMPARE(modal->geometry(), expected);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(modal.get());
+        QCOMPARE(accessible->rect(), expected);
+        modal->done(0);
+    }
+
+    void dialogs_are_named_by_their_title_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("confirmation, tr") << QStringLiteral("tr") << QStringLiteral("confirm")
+                                          << QStringLiteral("Kaldır-T") << QStringLiteral("Kapat-T");
+        QTest::newRow("confirmation, en") << QStringLiteral("en") << QStringLiteral("confirm")
+                                          << QStringLiteral("Uninstall-E") << QStringLiteral("Close-E");
+        QTest::newRow("question, tr") << QStringLiteral("tr") << QStringLiteral("question")
+                                      << QStringLiteral("Sil?") << QStringLiteral("Kapat-T");
+        QTest::newRow("question, en") << QStringLiteral("en") << QStringLiteral("question")
+                                      << QStringLiteral("Delete?") << QStringLiteral("Close-E");
+    }
+
+    void dialogs_are_named_by_their_title()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, dialog);
+        QFETCH(QString, title);
+        QFETCH(QString, close);
+        LanguageManager::get().load_language(language);
+        std::unique_ptr<BaseModal> modal;
+        if (dialog == QLatin1String("confirm"))
+            modal = std::make_unique<ModernConfirmDialog>(nullptr, QStringLiteral("library.uninstall.title"));
+        else
+            modal = std::make_unique<ModernDialog>(title, QStringLiteral("M"), QStringLiteral("info"), true);
+        modal->show();
+        QVERIFY(QTest::qWaitForWindowExposed(modal.get()));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(modal.get());
+        QCOMPARE(accessible->text(QAccessible::Name), title);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(
+            modal->findChild<QPushButton *>(QStringLiteral("ModalClose")));
+        QCOMPARE(button->text(QAccessible::Name), close);
+    }
+
+    // Without a compositor nothing behind the card shows through its transparent corners: the dialog
+    // paints there what its parent window shows, opaque. With one the corners stay transparent.
+    void corners_show_the_window_below_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("compositor") << true;
+        QTest::newRow("no compositor") << false;
+    }
+
+    void corners_show_the_window_below()
+    {
+        QFETCH(bool, composited);
+        compositing::force(composited);
+        QWidget window;
+        window.resize(800, 600);
+        auto *fill = new QFrame(&window);
+        fill->setStyleSheet(QStringLiteral("background-color: #4080c0; border: none;"));
+        fill->setGeometry(window.rect());
+        window.move(40, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        BaseModal modal(&window, QStringLiteral("Title"), 400, 300);
+        modal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modal));
+        const QImage image = modal.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (const QPoint corner : {QPoint(1, 1), QPoint(398, 1), QPoint(1, 298), QPoint(398, 298)}) {
+            if (composited)
+                QCOMPARE(qAlpha(image.pixel(corner)), 0);
+            else
+                QCOMPARE(image.pixel(corner), qRgb(0x40, 0x80, 0xc0));
+        }
+        QCOMPARE(QColor(image.pixel(200, 150)), QColor(QStringLiteral("#09090b")));
+    }
 
     // --- BaseModal ---
 

@@ -127,14 +127,17 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
-        QTest::newRow("not laid out: as if 800 wide") << 0 << 2;
-        QTest::newRow("80: nothing left, as if 800 wide") << 80 << 2;
+        QTest::newRow("not laid out: as if 800 wide") << 0 << 1;
+        QTest::newRow("80: nothing left, as if 800 wide") << 80 << 1;
         QTest::newRow("81") << 81 << 1;
-        QTest::newRow("719") << 719 << 1;
-        QTest::newRow("720") << 720 << 2;
+        QTest::newRow("800: the page at the window's minimum size") << 800 << 1;
+        QTest::newRow("979") << 979 << 1;
+        QTest::newRow("980") << 980 << 2;
         QTest::newRow("1000") << 1000 << 2;
-        QTest::newRow("1040") << 1040 << 3;
+        QTest::newRow("1449") << 1449 << 2;
+        QTest::newRow("1450") << 1450 << 3;
         QTest::newRow("1500") << 1500 << 3;
+        QTest::newRow("3000") << 3000 << 3;
     }
 
     void column_count()
@@ -142,6 +145,23 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, columns);
         QCOMPARE(library_rules::column_count(width), columns);
+    }
+
+    // At every width a card keeps room for its name and its buttons, and no column is given away
+    // that would still have that room.
+    void columns_keep_cards_wide_enough()
+    {
+        using library_rules::card_min_width, library_rules::grid_margin, library_rules::grid_spacing;
+        const auto card_width = [](int scroll_width, int columns) {
+            return (scroll_width - 2 * grid_margin - (columns - 1) * grid_spacing) / columns;
+        };
+        for (int width = 2 * grid_margin + grid_spacing + 1; width <= 3000; ++width) {
+            const int columns = library_rules::column_count(width);
+            QVERIFY2(columns == 1 || card_width(width, columns) >= card_min_width,
+                     qPrintable(QStringLiteral("%1 px: %2 columns").arg(width).arg(columns)));
+            QVERIFY2(columns == 3 || card_width(width, columns + 1) < card_min_width,
+                     qPrintable(QStringLiteral("%1 px: only %2 columns").arg(width).arg(columns)));
+        }
     }
 };
 

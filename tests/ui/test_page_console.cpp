@@ -3,16 +3,19 @@
 #include "core/runner_manager.h"
 #include "support/port_probe.h"
 #include "support/process_memory.h"
+#include "support/service_fixture.h"
 #include "support/temp_workdir.h"
 #include "support/ui/accessible_names.h"
 #include "ui/dialogs/toast.h"
 #include "ui/views/console/console_button.h"
+#include "ui/views/console/console_rules.h"
 #include "ui/views/console/page_console.h"
 #include "ui/widgets/modern_icon.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -43,6 +46,15 @@ QString deploy_python(const TempWorkdir &work, const QString &folder)
                                QString());
     return target;
 }
+
+// A service that writes one line of 50 MiB with no line break, then a short line, and stays up.
+const QString LONG_LINE_SERVICE =
+    QStringLiteral("/usr/bin/python3 -c 'import sys; o = sys.stdout; o.write(\"x\" * (50 << 20));"
+                   " o.write(\"\\nafter the long line\\n\"); o.flush(); sys.stdin.read()'");
+
+// Far more than the few seconds the line takes to come through; far less than the minutes a view
+// that lays out the whole line in one block needs.
+constexpr int LONG_LINE_WAIT_MS = 120000;
 
 QString status_colour(const PageConsole &page)
 {
@@ -215,6 +227,101 @@ private slots:
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QTest::mouseClick(page.btn_clear, Qt::LeftButton);
         QVERIFY(page.view_text().isEmpty());
+    }
+
+    // One line of 50 MiB: the page goes on taking output and shows the short line after it soon, and
+    // no block of the view is longer than a display block may be; the line's text is all kept.
+    void one_long_line_keeps_the_console_going()
+    {
+        ServiceFixture service(LONG_LINE_SERVICE);
+        QVERIFY(service.is_valid());
+        PageConsole page;
+        page.resize(900, 600);
+        page.show();
+        page.retranslate_ui();
+        page.set_target(service.path(), QStringLiteral("Long"));
+        RunnerManager::get().start_service(service.path());
+        QTextDocument *document = page.log_view->document();
+        // A deadline in real time: QTRY counts its steps and would not see a frozen event loop.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return document->lastBlock().previous().text() == QLatin1String("after the long line"); },
+            LONG_LINE_WAIT_MS));
+
+        qsizetype longest = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            longest = std::max<qsizetype>(longest, block.text().size());
+        QVERIFY2(longest <= console_rules::max_block_chars, qPrintable(QString::number(longest)));
+        QVERIFY(document->characterCount() - 1 <= PageConsole::VIEW_CAP_CHARS);
+        // The tail of the long line is there whole, only broken into blocks.
+        QString joined = page.view_text();
+        joined.remove(u'\n');
+        QVERIFY(joined.endsWith(QString(PageConsole::VIEW_CAP_CHARS / 2, u'x') +
+                                QStringLiteral("after the long line")));
+    }
+
+    // Output that comes while the page is hidden waits, bounded, and shows once the page does.
+    void a_hidden_page_draws_once_shown()
+    {
+        ServiceFixture service;
+        QVERIFY(service.is_valid());
+        RunnerManager &runner = RunnerManager::get();
+        runner.start_service(service.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!runner.get_logs(service.path()).isEmpty(), 10000);
+        const QString first_entry = runner.get_logs(service.path()).constFirst();
+
+        PageConsole page;
+        page.resize(900, 600);
+        page.retranslate_ui();
+        // The history goes to the view at once when shown; hidden, it waits for the page to show.
+        page.set_target(service.path(), QStringLiteral("Hidden"));
+        QVERIFY(page.drawing_pending());
+        QVERIFY(page.view_text().isEmpty());
+        page.show();
+        QTRY_VERIFY(!page.drawing_pending());
+        QVERIFY2(page.view_text().startsWith(first_entry), qPrintable(page.view_text()));
+
+        page.hide();
+        page.on_log(service.path(), QString(PageConsole::VIEW_CAP_CHARS, u'y'));
+        page.on_log(service.path(), QStringLiteral("\nlater\n"));
+        QTRY_VERIFY(page.drawing_pending()); // a frame has passed while hidden: nothing was drawn
+        page.show();
+        QTRY_VERIFY(!page.drawing_pending());
+        // What waited was held to the cap: the oldest went, and the view never held more.
+        QVERIFY(page.log_view->document()->characterCount() - 1 <= PageConsole::VIEW_CAP_CHARS);
+        QVERIFY(page.view_text().startsWith(u'y'));
+        QVERIFY(page.view_text().endsWith(QStringLiteral("y\nlater\n")));
+    }
+
+    // A name too long for the header is cut with "…" where the buttons begin, cut again at each
+    // resize, and given whole in the tooltip and the accessible name.
+    void a_long_name_is_cut_to_the_header()
+    {
+        const QString name = QStringLiteral("A deployment with a very long name ") + QString(60, u'W');
+        PageConsole page;
+        page.resize(900, 600);
+        page.show();
+        page.retranslate_ui();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.set_target(QStringLiteral("/nowhere/long-name"), name);
+        QTRY_VERIFY(page.lbl_title->text().endsWith(QStringLiteral("…")));
+        const QString cut = page.lbl_title->text();
+        QVERIFY(name.startsWith(cut.chopped(1)));
+        QCOMPARE(page.lbl_title->toolTip(), name);
+        QCOMPARE(page.lbl_title->accessibleName(), name);
+        const QFontMetrics metrics = page.lbl_title->fontMetrics();
+        QVERIFY(metrics.horizontalAdvance(cut) <= page.lbl_title->contentsRect().width());
+        // The buttons keep their place inside the page.
+        const QPoint clear_right = page.btn_clear->mapTo(&page, page.btn_clear->rect().topRight());
+        QVERIFY2(clear_right.x() < page.width(), qPrintable(QString::number(clear_right.x())));
+        QVERIFY(page.lbl_title->mapTo(&page, page.lbl_title->rect().topRight()).x() <
+                page.btn_start->mapTo(&page, QPoint(0, 0)).x());
+
+        page.resize(metrics.horizontalAdvance(name) + 600, 600);
+        QTRY_COMPARE(page.lbl_title->text(), name);
+        page.resize(700, 600);
+        QTRY_VERIFY(page.lbl_title->text().endsWith(QStringLiteral("…")));
+        QVERIFY(page.lbl_title->text().size() < cut.size());
+        QCOMPARE(page.lbl_title->accessibleName(), name);
     }
 
     void every_button_has_a_name()

@@ -4,6 +4,7 @@
 #include "ui/views/home/home_rules.h"
 #include "ui/views/home/info_card.h"
 #include "ui/views/home/page_home.h"
+#include "ui/views/console/page_console.h"
 #include "ui/widgets/modern_icon.h"
 #include "support/port_probe.h"
 #include "support/service_fixture.h"
@@ -257,6 +258,47 @@ private slots:
             expected << QStringLiteral("chatty|line %1").arg(i);
         QCOMPARE(rows(page), expected);
         QCOMPARE(built.count, 8);
+    }
+
+    // A service writes one line of 50 MiB without a line break and then a short line, and ends, while
+    // the dashboard is shown and a console follows the same service from its place in the window (as
+    // after a visit to that console): the feed keeps up and shows the runner's word of the end soon,
+    // and each row shows a short cut of its piece.
+    void one_long_line_keeps_the_feed_going()
+    {
+        ServiceFixture service(
+            QStringLiteral("/usr/bin/python3 -c 'import sys; o = sys.stdout; o.write(\"x\" * (50 << 20));"
+                           " o.write(\"\\nafter the long line\\n\")'"));
+        QVERIFY(service.is_valid());
+        // The console was seen once at its full size and is hidden now, as in the window's page stack.
+        PageConsole console;
+        console.resize(1000, 700);
+        console.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&console));
+        console.set_target(service.path(), QStringLiteral("Long"));
+        console.hide();
+        Home home = make_page();
+        PageHome &page = *home.page;
+        page.resize(1000, 700);
+        page.show();
+        RunnerManager::get().start_service(service.path());
+        const QString source = home_rules::source_name(service.path());
+        // A deadline in real time: QTRY counts its steps and would not see a frozen event loop. Far
+        // more than the few seconds the line takes to come through; far less than the minutes a view
+        // that lays out the whole line in one block needs.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rows(page).value(0) == source + QStringLiteral("|System: Process terminated."); },
+            120000));
+        QVERIFY(page.feed_layout->count() > 1);
+        for (const QString &row : rows(page)) {
+            QVERIFY2(row.size() <= source.size() + 1 + home_rules::feed_text_limit + 3,
+                     qPrintable(row.left(200)));
+            QVERIFY2(row.startsWith(source + QStringLiteral("|")), qPrintable(row.left(200)));
+        }
+        // The long line's pieces show as cut rows below the short line or the end.
+        QVERIFY2(rows(page).contains(source + QLatin1Char('|') + QString(home_rules::feed_text_limit, u'x') +
+                                     QStringLiteral("...")),
+                 qPrintable(rows(page).join(u'\n')));
     }
 
     void language_change_empties_the_feed_and_shows_current_figures()

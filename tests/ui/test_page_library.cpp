@@ -1,5 +1,6 @@
 #include "core/asset_manager.h"
 #include "core/deployment_injector.h"
+#include "core/deployment_rules.h"
 #include "core/language_manager.h"
 #include "core/settings_manager.h"
 #include "ui/dialogs/deploy_dialog.h"
@@ -21,10 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSvgWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -81,6 +84,36 @@ QPushButton *category_button(const PageLibrary &page, const QString &key)
             return button;
     }
     return nullptr;
+}
+
+// The page's share of the main window at its minimum size, 1100 x 750: less the window's margins of
+// 10 px, the sidebar (280 px wide) and the title bar (40 px high).
+const QSize page_at_minimum(1100 - 2 * 10 - 280, 750 - 2 * 10 - 40);
+
+// A folder name of 70 characters, shown as the app's name.
+const QString LONG_FOLDER =
+    QStringLiteral("customer_portal_with_a_rather_long_name_for_the_staging_machine_v2_abc");
+
+// Whether the scroll area has sized its widget to the layout in force: as wide as its view, or as its
+// widget's minimum when that is wider.
+bool sized_to_content(const QScrollArea *scroll)
+{
+    const QWidget *widget = scroll->widget();
+    return widget &&
+           widget->width() == std::max(scroll->viewport()->width(), widget->minimumSizeHint().width());
+}
+
+// Where `widget` falls outside the scroll area's visible width; empty when it is inside.
+QString outside(const QScrollArea *scroll, const QWidget *widget)
+{
+    const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    if (rect.left() >= 0 && rect.right() < scroll->viewport()->width())
+        return {};
+    return QStringLiteral("%1 spans x %2..%3, visible width %4; ")
+        .arg(widget->objectName())
+        .arg(rect.left())
+        .arg(rect.right())
+        .arg(scroll->viewport()->width());
 }
 
 // Receives the addresses that QDesktopServices would open in the browser.
@@ -409,6 +442,220 @@ private slots:
         QCOMPARE(only<AppListItem>(page).size(), 2);
         QCOMPARE(only<AppListItem>(page).first()->btn_action->text(), QStringLiteral("Dağıt"));
         QCOMPARE(page.inp_search->placeholderText(), QStringLiteral("Uygulama ara..."));
+    }
+
+    // At the window's minimum size and at the narrowest width that has two columns, in both
+    // languages and both views: nothing scrolls sideways, every entry and its buttons are in sight, a
+    // usual name is shown whole and a description breaks between words; a name too long for its
+    // place ends in "…" and is whole in the tooltip and the accessible name.
+    void fits_the_page_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QSize>("size");
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("tr")}) {
+            for (const QString &mode : {QStringLiteral("grid"), QStringLiteral("list")}) {
+                QTest::addRow("%s, %s, minimum window", qPrintable(language), qPrintable(mode))
+                    << language << mode << page_at_minimum;
+            }
+            QTest::addRow("%s, grid, two columns at their narrowest", qPrintable(language))
+                << language << QStringLiteral("grid") << QSize(980, 690);
+        }
+    }
+
+    void fits_the_page()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        QFETCH(QSize, size);
+        LanguageManager::get().load_language(language);
+        const QString description =
+            QStringLiteral("Notlarınızı yerel veritabanında saklayan basit bir not defteri uygulaması.");
+        make_app(root(), QStringLiteral("notes"),
+                 QStringLiteral(R"({"name": "Not Defteri", "description": "%1"})").arg(description).toUtf8());
+        make_app(root(), QStringLiteral("blog"),
+                 R"({"name": "Blog", "description": "Yazılarınızı yayınlayan hafif bir blog motoru.",
+                     "category": "Web"})");
+        make_app(root(), LONG_FOLDER);
+        const QString long_name = deployment_rules::folder_display_name(LONG_FOLDER);
+        QCOMPARE(long_name.size(), 70);
+
+        PageLibrary page;
+        page.resize(size);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        if (mode == QLatin1String("list"))
+            QTest::mouseClick(page.btn_list, Qt::LeftButton);
+        QTRY_VERIFY(page.coalesced_refreshes() > 0 && !page.refresh_pending());
+        QCOMPARE(page.view_mode, mode);
+        // Laid out: the scroll area has sized its widget to the layout, and a new entry is 100 px wide until
+        // the grid places it.
+        const auto laid_out = [&] {
+            const QList<QWidget *> shown = entries(page);
+            return sized_to_content(page.scroll) &&
+                   std::all_of(shown.cbegin(), shown.cend(), [](const QWidget *entry) {
+                       return entry->isVisible() && entry->width() > 100;
+                   });
+        };
+        QTRY_VERIFY(laid_out());
+
+        // Everything laid out in sight, nothing wider than the page.
+        const auto misplaced = [&] {
+            QString found;
+            if (page.scroll->horizontalScrollBar()->isVisible())
+                found += QStringLiteral("horizontal scroll bar shown; ");
+            for (QWidget *entry : entries(page)) {
+                found += outside(page.scroll, entry);
+                for (QPushButton *button : entry->findChildren<QPushButton *>())
+                    found += outside(page.scroll, button);
+            }
+            return found;
+        };
+        QTRY_VERIFY2(misplaced().isEmpty(), qPrintable(misplaced()));
+        QCOMPARE(only<LibraryAd>(page).size(), 1);
+
+        if (mode == QLatin1String("grid")) {
+            QHash<QString, AppCard *> cards;
+            for (AppCard *card : only<AppCard>(page))
+                cards.insert(card->name_text, card);
+            QCOMPARE(cards.size(), 3);
+            AppCard *notes = cards.value(QStringLiteral("Not Defteri"));
+            QCOMPARE(notes->shown_name(), QStringLiteral("Not Defteri"));
+            // Every word drawn is a word of the description; only the last one may be cut by "…".
+            const QStringList words = description.split(u' ');
+            const QStringList lines = notes->shown_description();
+            QVERIFY(!lines.isEmpty());
+            for (int i = 0; i < lines.size(); ++i) {
+                QStringList drawn = lines.at(i).split(u' ', Qt::SkipEmptyParts);
+                if (i == lines.size() - 1 && !drawn.isEmpty() && drawn.last().endsWith(u'…'))
+                    drawn.removeLast();
+                for (const QString &word : std::as_const(drawn))
+                    QVERIFY2(
+                        words.contains(word),
+                        qPrintable(
+                            QStringLiteral("\"%1\" in %2").arg(word, lines.join(QStringLiteral(" | ")))));
+            }
+            AppCard *long_card = cards.value(long_name);
+            QVERIFY2(long_card->shown_name().endsWith(u'…'), qPrintable(long_card->shown_name()));
+            QCOMPARE(long_card->toolTip(), long_name);
+            QVERIFY(long_card->accessibleName().contains(long_name));
+        } else {
+            QLabel *label = nullptr;
+            for (AppListItem *row : only<AppListItem>(page)) {
+                auto *name = row->findChild<QLabel *>(QStringLiteral("app_row_name"));
+                if (name->toolTip() == long_name)
+                    label = name;
+            }
+            QVERIFY2(label, "no row names the long name in its tooltip");
+            QVERIFY2(label->text().endsWith(u'…') && label->text().size() < long_name.size(),
+                     qPrintable(label->text()));
+            QCOMPARE(label->accessibleName(), long_name);
+        }
+    }
+
+    // Typing narrows the entries already built: an entry still listed is the same widget, in its new
+    // place; clearing the search brings the others back in their order.
+    void typing_narrows_the_entries_built()
+    {
+        fill();
+        PageLibrary page;
+        page.resize(1200, 800);
+        page.show();
+        QTRY_COMPARE(only<AppCard>(page).size(), 4);
+        AppCard *store = nullptr;
+        for (AppCard *card : only<AppCard>(page)) {
+            if (card->name_text == QLatin1String("Store"))
+                store = card;
+        }
+        QVERIFY(store);
+        const QStringList all = names(page);
+        QTest::keyClicks(page.inp_search, QStringLiteral("sto"));
+        QTRY_COMPARE(names(page), QStringList{"Store"});
+        QCOMPARE(only<AppCard>(page).first(), store);
+        QVERIFY(page.grid->itemAtPosition(0, 0) && page.grid->itemAtPosition(0, 0)->widget() == store);
+        page.inp_search->clear();
+        QTRY_COMPARE(names(page), all);
+        QCOMPARE(only<LibraryAd>(page).size(), 1);
+    }
+
+    // Widening or narrowing the page moves the cards only when the number of columns changes; the
+    // list never moves.
+    void reflows_only_when_the_columns_change()
+    {
+        fill();
+        PageLibrary page;
+        page.resize(1000, 800);
+        page.show();
+        QTRY_VERIFY(page.grid->itemAtPosition(1, 1) && !page.refresh_pending());
+        const QList<QWidget *> before = entries(page);
+        const int runs = page.coalesced_refreshes();
+        page.resize(1100, 800); // still two columns
+        QTRY_COMPARE(page.scroll->width(), 1100);
+        QTRY_VERIFY(!page.refresh_pending());
+        QCOMPARE(page.coalesced_refreshes(), runs);
+        QCOMPARE(entries(page), before);
+
+        page.resize(1500, 800); // three columns: the same cards, placed anew
+        QTRY_VERIFY(page.grid->itemAtPosition(0, 2) &&
+                    qobject_cast<AppCard *>(page.grid->itemAtPosition(0, 2)->widget()));
+        QCOMPARE(page.coalesced_refreshes(), runs + 1);
+        QList<QWidget *> now = entries(page);
+        QList<QWidget *> sorted_before = before;
+        std::sort(now.begin(), now.end());
+        std::sort(sorted_before.begin(), sorted_before.end());
+        QCOMPARE(now, sorted_before);
+        int row = 0, column = 0, rows = 0, columns = 0;
+        page.grid->getItemPosition(page.grid->indexOf(only<LibraryAd>(page).first()), &row, &column, &rows,
+                                   &columns);
+        QCOMPARE(QList<int>({row, column, columns}), QList<int>({2, 0, 2}));
+
+        QTest::mouseClick(page.btn_list, Qt::LeftButton);
+        const QList<QWidget *> rows_before = entries(page);
+        const int list_runs = page.coalesced_refreshes();
+        page.resize(1000, 800);
+        QTRY_COMPARE(page.scroll->width(), 1000);
+        QTRY_VERIFY(!page.refresh_pending());
+        QCOMPARE(entries(page), rows_before);
+        QCOMPARE(page.coalesced_refreshes(), list_runs);
+    }
+
+    // Many apps: the list has a place for every row, and scrolling to the end shows the last app.
+    void long_list_fills_as_it_scrolls_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("grid") << "grid";
+        QTest::newRow("list") << "list";
+    }
+
+    void long_list_fills_as_it_scrolls()
+    {
+        QFETCH(QString, mode);
+        for (int i = 0; i < 80; ++i)
+            make_app(root(), QStringLiteral("app%1").arg(i, 2, 10, QLatin1Char('0')));
+        PageLibrary page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.set_view_mode(mode);
+        QScrollBar *bar = page.scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(!page.refresh_pending());
+        // The last app's cell, in the last row of entries (the apps come in the folder's order).
+        const int per_row = mode == QLatin1String("grid") ? 2 : 1;
+        const auto last_entry = [&]() -> QWidget * {
+            QLayoutItem *item = page.grid->itemAtPosition(79 / per_row, 79 % per_row);
+            return item ? item->widget() : nullptr;
+        };
+        QVERIFY(!last_entry()); // a place, not built yet
+        QVERIFY(page.grid->itemAtPosition(79 / per_row, 79 % per_row));
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(last_entry() && last_entry()->isVisible());
+        QVERIFY(mode == QLatin1String("grid") ? qobject_cast<AppCard *>(last_entry()) != nullptr
+                                              : qobject_cast<AppListItem *>(last_entry()) != nullptr);
+        // In sight once laid out.
+        QTRY_VERIFY(page.scroll->viewport()->rect().intersects(
+            QRect(last_entry()->mapTo(page.scroll->viewport(), QPoint(0, 0)), last_entry()->size())));
+        QCOMPARE(only<LibraryAd>(page).size(), 1);
     }
 
     void every_control_has_an_accessible_name()

@@ -1,4 +1,5 @@
 #include "core/deployment_injector.h"
+#include "core/deployment_rules.h"
 #include "core/language_manager.h"
 #include "core/records.h"
 #include "core/runner_manager.h"
@@ -27,10 +28,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // The services page over real deployments of the runner fixtures: python, node and the PHP built-in
 // server, made through the deploy dialog, started, opened, stopped and deleted from their cards.
@@ -116,6 +121,40 @@ void deploy_through_dialog(PageServices &page, const QString &source, const QStr
     });
     QTest::mouseClick(page.btn_new, Qt::LeftButton);
     QVERIFY(filled);
+}
+
+// The page's share of the main window at its minimum size, 1100 x 750: less the window's margins of
+// 10 px, the sidebar (280 px wide) and the title bar (40 px high).
+const QSize page_at_minimum(1100 - 2 * 10 - 280, 750 - 2 * 10 - 40);
+
+// Whether the scroll area has sized its widget to the layout in force: as wide as its view, or as its
+// widget's minimum when that is wider.
+bool sized_to_content(const QScrollArea *scroll)
+{
+    const QWidget *widget = scroll->widget();
+    return widget &&
+           widget->width() == std::max(scroll->viewport()->width(), widget->minimumSizeHint().width());
+}
+
+// Where `widget` falls outside the scroll area's visible width; empty when it is inside.
+QString outside(const QScrollArea *scroll, const QWidget *widget)
+{
+    const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    if (rect.left() >= 0 && rect.right() < scroll->viewport()->width())
+        return {};
+    return QStringLiteral("%1 spans x %2..%3, visible width %4; ")
+        .arg(widget->objectName())
+        .arg(rect.left())
+        .arg(rect.right())
+        .arg(scroll->viewport()->width());
+}
+
+QString card_state_text(const ServiceCard *card, bool running)
+{
+    return i18n::tr(running ? QStringLiteral("a11y.services.card_running")
+                            : QStringLiteral("a11y.services.card_stopped"))
+        .replace(QStringLiteral("{name}"), card->display_name())
+        .replace(QStringLiteral("{port}"), card->port());
 }
 
 class UrlCatcher : public QObject {
@@ -380,6 +419,157 @@ private slots:
         if (how == QLatin1String("invalid")) {
             QVERIFY(stayed_open);
             QVERIFY2(error_toast.contains(QStringLiteral("abc")), qPrintable(error_toast));
+        }
+    }
+
+    // A deployment folder of 70 characters: from the window's minimum size up, in both languages,
+    // nothing scrolls sideways and every button is in sight; the name ends in "…" where it does not
+    // fit and is whole in the tooltip and the accessible name.
+    void long_names_fit_the_page_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("elided");
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("tr")}) {
+            QTest::addRow("%s, minimum window", qPrintable(language)) << language << page_at_minimum << true;
+            QTest::addRow("%s, 1920 x 1080", qPrintable(language))
+                << language << QSize(1920 - 2 * 10 - 280, 1080 - 2 * 10 - 40) << false;
+        }
+    }
+
+    void long_names_fit_the_page()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        QFETCH(bool, elided);
+        LanguageManager::get().load_language(language);
+        TempWorkdir work;
+        const QString folder =
+            QStringLiteral("customer_portal_with_a_rather_long_name_for_the_staging_machine_v2_abc");
+        const QString long_name = deployment_rules::folder_display_name(folder);
+        QCOMPARE(long_name.size(), 70);
+        make_file(QStringLiteral("deployments.json"),
+                  QStringLiteral(R"([{"name": "%1", "path": "/srv/a", "port": "8101"},
+                                     {"name": "blog", "path": "/srv/b", "port": "8102"}])")
+                      .arg(folder)
+                      .toUtf8());
+        PageServices page;
+        page.resize(size);
+        page.show();
+        page.retranslate_ui();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.cards().size(), 2);
+        // Laid out: the scroll area has sized its widget to the layout, and a new card is 100 px wide until
+        // its layout places it.
+        const auto laid_out = [&] {
+            const QList<ServiceCard *> cards = page.cards();
+            return sized_to_content(page.scroll) &&
+                   std::all_of(cards.cbegin(), cards.cend(), [](const ServiceCard *card) {
+                       return card->isVisible() && card->width() > 100;
+                   });
+        };
+        QTRY_VERIFY(laid_out());
+
+        const auto misplaced = [&] {
+            QString found;
+            if (page.scroll->horizontalScrollBar()->isVisible())
+                found += QStringLiteral("horizontal scroll bar shown; ");
+            for (QPushButton *button : page.content->findChildren<QPushButton *>())
+                found += outside(page.scroll, button);
+            for (ServiceCard *card : page.cards())
+                found += outside(page.scroll, card);
+            return found;
+        };
+        QTRY_VERIFY2(misplaced().isEmpty(), qPrintable(misplaced()));
+
+        ServiceCard *card = page.cards().first();
+        QCOMPARE(card->display_name(), long_name);
+        QVERIFY(button(card, "btn_start") && button(card, "btn_delete"));
+        auto *name = card->findChild<QLabel *>(QStringLiteral("card_name"));
+        QCOMPARE(name->text() != long_name, elided);
+        if (elided)
+            QVERIFY2(name->text().endsWith(u'…'), qPrintable(name->text()));
+        QCOMPARE(name->toolTip(), long_name);
+        QCOMPARE(name->accessibleName(), long_name);
+        // The name never runs under the buttons beside it.
+        QVERIFY(name->geometry().right() < button(card, "btn_settings")->geometry().left());
+    }
+
+    // The header's texts and buttons line up with the edges of the cards below.
+    void header_lines_up_with_the_cards()
+    {
+        TempWorkdir work;
+        make_file(QStringLiteral("deployments.json"),
+                  R"([{"name": "blog", "path": "/srv/b", "port": "8102"}])");
+        PageServices page;
+        page.resize(page_at_minimum);
+        page.show();
+        page.retranslate_ui();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.cards().size(), 1);
+        const auto left_of = [&](const QWidget *widget) { return widget->mapTo(&page, QPoint(0, 0)).x(); };
+        const auto right_of = [&](const QWidget *widget) {
+            return widget->mapTo(&page, QPoint(widget->width(), 0)).x();
+        };
+        const ServiceCard *card = page.cards().first();
+        QTRY_VERIFY(card->width() > 0 && card->isVisible());
+        QCOMPARE(left_of(page.findChild<QLabel *>(QStringLiteral("services_title"))), left_of(card));
+        QCOMPARE(left_of(page.findChild<QLabel *>(QStringLiteral("services_subtitle"))), left_of(card));
+        QCOMPARE(right_of(page.btn_new), right_of(card));
+    }
+
+    // A card shows a start and a stop the moment the runner reports them: checked inside the runner's
+    // signal, before any delayed rebuild could have run.
+    void card_follows_the_runner_at_once()
+    {
+        TempWorkdir work;
+        install_apps(work);
+        const QString target = work.path(QStringLiteral("live"));
+        const int port = DeploymentInjector::find_available_port(unused_port());
+        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
+                                   QString::number(port), QString());
+        PageServices page;
+        page.resize(1000, 700);
+        page.show();
+        page.retranslate_ui();
+        QVERIFY(card_for(page, target) && !card_for(page, target)->running());
+
+        // What the card showed at each report of the runner about this service.
+        struct Seen {
+            bool running;
+            bool card_running;
+            QString state_text;
+            QString expected_text;
+            bool action_shown;
+        };
+        QList<Seen> seen;
+        connect(&RunnerManager::get(), &RunnerManager::status_changed, &page,
+                [&](const QString &path, bool running) {
+                    if (path != target)
+                        return;
+                    ServiceCard *card = card_for(page, target);
+                    QVERIFY(card);
+                    seen << Seen{running, card->running(), card->accessibleName(),
+                                 card_state_text(card, running),
+                                 button(card, running ? "btn_stop" : "btn_start") != nullptr};
+                });
+
+        QTest::mouseClick(button(card_for(page, target), "btn_start"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 15000);
+        QVERIFY(seen.first().running);
+        QVERIFY2(seen.first().card_running, "the card still showed the service stopped");
+        QCOMPARE(seen.first().state_text, seen.first().expected_text);
+        QVERIFY(seen.first().action_shown);
+        QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
+
+        seen.clear();
+        QTest::mouseClick(button(card_for(page, target), "btn_stop"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 15000);
+        for (const Seen &report : std::as_const(seen)) {
+            QVERIFY(!report.running);
+            QVERIFY2(!report.card_running, "the card still showed the service running");
+            QCOMPARE(report.state_text, report.expected_text);
+            QVERIFY(report.action_shown);
         }
     }
 

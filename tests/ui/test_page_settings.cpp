@@ -1,3 +1,4 @@
+#include "core/address_router.h"
 #include "core/config.h"
 #include "core/credential_store.h"
 #include "core/language_manager.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QTest>
 
 #include <memory>
@@ -118,7 +120,8 @@ private slots:
             for (ModernToggle *toggle : page.findChildren<ModernToggle *>())
                 controls << toggle;
             controls << child<ModernCombo>(&page, "ComboLanguage");
-            QCOMPARE(controls.size(), 7);
+            // The named addresses' switch, and its router console button when the router is there.
+            QCOMPARE(controls.size(), AddressRouter::find_program().isEmpty() ? 8 : 9);
             for (QWidget *control : controls) {
                 QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
                 QVERIFY2(!control->accessibleName().startsWith(QLatin1String("a11y.")),
@@ -131,6 +134,27 @@ private slots:
                          ? QStringLiteral("Start with the system")
                          : LanguageManager::get().tr(QStringLiteral("settings.start_on_boot")));
         }
+    }
+
+    // A screen reader or UI automation finds each toggle where it is drawn, the whole 44 x 24 switch,
+    // and hears its state.
+    void toggles_report_their_whole_area_and_state()
+    {
+        PageSettings page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QList<ModernToggle *> toggles = page.findChildren<ModernToggle *>();
+        QCOMPARE(toggles.size(), 5);
+        for (ModernToggle *toggle : toggles) {
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(toggle);
+            QVERIFY(node);
+            QCOMPARE(node->rect(), QRect(toggle->mapToGlobal(QPoint(0, 0)), QSize(44, 24)));
+            QVERIFY(node->state().checkable);
+            QCOMPARE(bool(node->state().checked), toggle->isChecked());
+        }
+        ModernToggle alone(false);
+        alone.toggle();
+        QVERIFY(QAccessible::queryAccessibleInterface(&alone)->state().checked);
     }
 
     void start_on_boot_as_stored_data()

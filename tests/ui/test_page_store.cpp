@@ -24,6 +24,8 @@
 #include <QPropertyAnimation>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -57,6 +59,21 @@ StoreCard *card_of(const PageStore &page, const QString &id)
             return card;
     }
     return nullptr;
+}
+
+// `count` products named "P0", "P1", ... of category Web for even and Tool for odd numbers.
+ProductList numbered(int count, double price = 0)
+{
+    ProductList products;
+    for (int i = 0; i < count; ++i) {
+        ProductRecord product = ProductRecord::object();
+        product["id"] = "p" + std::to_string(i);
+        product["name"] = "P" + std::to_string(i);
+        product["category"] = i % 2 ? "Tool" : "Web";
+        product["price"] = price;
+        products.push_back(product);
+    }
+    return products;
 }
 
 QList<Toast *> toasts(QWidget *window)
@@ -347,6 +364,108 @@ private slots:
                  QStringLiteral("$19.99 - Satın Al"));
         QCOMPARE(page.hero->lbl_title->text(), QStringLiteral("Uygulama Mağazası"));
         QCOMPARE(page.lbl_installing->text(), QStringLiteral("Kuruluyor"));
+    }
+
+    // A long catalogue: the grid has every row from the start, the cards near sight are there at once and
+    // the others come as the page scrolls to them, each in its own cell.
+    void long_catalogue_fills_as_it_scrolls()
+    {
+        PageStore page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE_WITH_TIMEOUT(cards(page).size(), 4, 10000); // the portal's answer is in
+        page.on_products_loaded(true, numbered(120));
+        QTRY_COMPARE(page.grid->columnCount() >= 2 && page.grid->rowCount() == 60, true);
+        QVERIFY(card_of(page, QStringLiteral("p0")));
+        QVERIFY(!card_of(page, QStringLiteral("p119")));
+
+        QScrollBar *bar = page.scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 60 * 240);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(card_of(page, QStringLiteral("p119")) &&
+                    card_of(page, QStringLiteral("p119"))->isVisible());
+        for (int i : {118, 119}) {
+            StoreCard *card = card_of(page, QStringLiteral("p%1").arg(i));
+            QVERIFY(card);
+            int row = 0, column = 0, rows = 0, columns = 0;
+            page.grid->getItemPosition(page.grid->indexOf(card), &row, &column, &rows, &columns);
+            QCOMPARE(QPoint(column, row), QPoint(i % 2, i / 2));
+            QCOMPARE(card->name_text, QStringLiteral("P%1").arg(i));
+            const QRect shown(card->mapTo(page.scroll->viewport(), QPoint(0, 0)), card->size());
+            QVERIFY2(page.scroll->viewport()->rect().intersects(shown), "the last cards are in sight");
+        }
+    }
+
+    // Tab walks the cards' buttons in grid order through a catalogue longer than the page, and
+    // Shift+Tab walks back.
+    void keyboard_reaches_every_card()
+    {
+        PageStore page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(cards(page).size(), 4, 10000); // the portal's answer is in
+        const int count = 40;
+        page.on_products_loaded(true, numbered(count));
+        QTRY_VERIFY(card_of(page, QStringLiteral("p0")));
+        card_of(page, QStringLiteral("p0"))->btn_action->setFocus(Qt::TabFocusReason);
+        const auto focused_card = [] {
+            for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+                if (auto *card = qobject_cast<StoreCard *>(widget))
+                    return card->name_text;
+            }
+            return QString();
+        };
+        QStringList walked{focused_card()};
+        for (int i = 1; i < count; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << focused_card();
+        }
+        QStringList expected;
+        for (int i = 0; i < count; ++i)
+            expected << QStringLiteral("P%1").arg(i);
+        QCOMPARE(walked, expected);
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Install: P39"));
+        for (int i = count - 2; i >= count - 5; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(focused_card(), QStringLiteral("P%1").arg(i));
+        }
+    }
+
+    // A filter moves the cards it still shows; a product whose record changed gets a card that shows
+    // the new record, not the kept one.
+    void renders_keep_cards_of_unchanged_products_only()
+    {
+        PageStore page;
+        page.resize(1200, 800);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(cards(page).size(), 4, 10000); // the portal's answer is in
+        page.on_products_loaded(true, numbered(6));
+        QTRY_VERIFY(card_of(page, QStringLiteral("p2")));
+        StoreCard *kept = card_of(page, QStringLiteral("p2"));
+        page.apply_filter(QStringLiteral("web"));
+        QCOMPARE(card_names(page), (QStringList{"P0", "P2", "P4"}));
+        QCOMPARE(card_of(page, QStringLiteral("p2")), kept);
+        QVERIFY(!card_of(page, QStringLiteral("p1")));
+        page.apply_filter(QStringLiteral("all"));
+        QCOMPARE(card_names(page), (QStringList{"P0", "P1", "P2", "P3", "P4", "P5"}));
+        QCOMPARE(card_of(page, QStringLiteral("p2")), kept);
+        int row = 0, column = 0, rows = 0, columns = 0;
+        page.grid->getItemPosition(page.grid->indexOf(kept), &row, &column, &rows, &columns);
+        QCOMPARE(row * page.grid->columnCount() + column, 2);
+
+        // The same products with a price: every card says so.
+        page.on_products_loaded(true, numbered(6, 5));
+        QCOMPARE(card_of(page, QStringLiteral("p2"))->btn_action->text(), QStringLiteral("$5 - Buy"));
+        QCOMPARE(card_of(page, QStringLiteral("p2"))->action, StoreCard::Action::Priced);
+
+        // The product's folder appears: the next render shows it installed.
+        QVERIFY(QDir().mkpath(_dir->systems_root() + QStringLiteral("/p3")));
+        page.on_products_loaded(true, numbered(6, 5));
+        QCOMPARE(card_of(page, QStringLiteral("p3"))->action, StoreCard::Action::Installed);
+        QCOMPARE(card_of(page, QStringLiteral("p2"))->action, StoreCard::Action::Priced);
     }
 
     void card_hover_fades_between_fixed_colours()

@@ -176,6 +176,23 @@ private slots:
         QTRY_VERIFY(!s.stack->is_sliding());
         QCOMPARE(s.pages[0]->geometry(), QRect(0, 0, 520, 260));
     }
+
+    // The page on show is the one a running slide brings in; requests dropped during it change nothing.
+    void shown_index_is_the_incoming_page_during_a_slide()
+    {
+        Stack s(3);
+        QCOMPARE(s.stack->shown_index(), 0);
+        s.stack->slideInIdx(1);
+        QVERIFY(s.stack->is_sliding());
+        QCOMPARE(s.stack->currentIndex(), 0);
+        QCOMPARE(s.stack->shown_index(), 1);
+        s.stack->slideInIdx(2);
+        s.stack->slideInIdx(0);
+        QCOMPARE(s.stack->shown_index(), 1);
+        QTRY_VERIFY(!s.stack->is_sliding());
+        QCOMPARE(s.stack->currentIndex(), 1);
+        QCOMPARE(s.stack->shown_index(), 1);
+    }
 };
 
 QTEST_MAIN(TestSlidingStackedWidget)

@@ -165,6 +165,71 @@ private slots:
         QVERIFY(text_pixels > 200);
         QCOMPARE(toast->message(), QStringLiteral("<b>error:</b> ") + QString(200, QLatin1Char('W')));
     }
+
+    // A long message is shown whole: wrapped onto more lines in a taller pill that rests as far above
+    // the bottom edge as a short one, with no tooltip needed.
+    void long_message_wraps_and_the_pill_grows()
+    {
+        const QString message = QStringLiteral("Port alanı geçersiz: 1024 ile 65535 arasında bir tam sayı "
+                                               "olmalıdır. Girilen değer kaydedilmedi.");
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *toast = new Toast(&window, message, QStringLiteral("error"));
+        QCOMPARE(toast->width(), 400);
+        QVERIFY2(toast->height() > 60, "the pill did not grow");
+        QVERIFY(toast->lines().size() > 1);
+        QCOMPARE(toast->lines().join(QLatin1Char(' ')), message);
+        QVERIFY(toast->toolTip().isEmpty());
+        auto *slide = toast->findChild<QPropertyAnimation *>(QStringLiteral("ToastSlide"));
+        QCOMPARE(slide->endValue().toPoint(), QPoint(250, 600 - 40 - toast->height()));
+
+        // Text is painted below the first line's band too, and never past its column.
+        const QImage image = toast->grab().toImage();
+        auto whitish = [&](int x, int y) {
+            return qRed(image.pixel(x, y)) > 150 && qBlue(image.pixel(x, y)) > 150;
+        };
+        int lower = 0;
+        for (int y = toast->height() / 2 + 8; y < toast->height() - 4; ++y) {
+            for (int x = 60; x < 380; ++x)
+                lower += whitish(x, y) ? 1 : 0;
+            for (int x = 381; x < 395; ++x)
+                QVERIFY2(!whitish(x, y), "text runs past its column");
+        }
+        QVERIFY2(lower > 50, "nothing painted on the later lines");
+        // The dot stays in the middle of the taller pill.
+        QCOMPARE(QColor(image.pixel(32, toast->height() / 2)), QColor(QStringLiteral("#ef4444")));
+    }
+
+    // Past a few lines the last one ends in "…" and the tooltip holds the whole message.
+    void very_long_message_is_elided_with_the_whole_text_in_its_tooltip()
+    {
+        QString message;
+        for (int i = 0; i < 12; ++i)
+            message += QStringLiteral("Satır %1 için uzun bir açıklama metni burada devam ediyor. ").arg(i);
+        message = message.trimmed();
+        QWidget window;
+        window.resize(900, 600);
+        auto *toast = new Toast(&window, message, QStringLiteral("error"));
+        QCOMPARE(toast->lines().size(), qsizetype(Toast::max_lines));
+        QVERIFY(toast->lines().last().endsWith(QChar(0x2026)));
+        QCOMPARE(toast->toolTip(), message);
+        QCOMPARE(toast->message(), message);
+        const int one_line = toast->fontMetrics().height();
+        QVERIFY(toast->height() < 60 + Toast::max_lines * 3 * one_line);
+    }
+
+    // A short message keeps the one-line pill of 400 x 60.
+    void short_message_keeps_one_line()
+    {
+        QWidget window;
+        window.resize(900, 600);
+        auto *toast = new Toast(&window, QStringLiteral("Saved"));
+        QCOMPARE(toast->size(), QSize(400, 60));
+        QCOMPARE(toast->lines(), QStringList{QStringLiteral("Saved")});
+        QVERIFY(toast->toolTip().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestToast)

@@ -11,6 +11,7 @@
 #include "ui/views/wizard/wizard_stepper.h"
 #include "ui/window_flow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -207,6 +208,45 @@ private slots:
         QCOMPARE(wizard.btn_login->text(), QStringLiteral("Sign In with Browser"));
         QVERIFY(wizard.findChild<QPushButton *>(QStringLiteral("LangCard_en"))->property("active").toBool());
         QVERIFY(!wizard.findChild<QPushButton *>(QStringLiteral("LangCard_tr"))->property("active").toBool());
+    }
+
+    // A language chosen with the keyboard: the card pressed keeps the focus in the rebuilt content,
+    // and the cards tell assistive tools which language is chosen.
+    void language_card_keeps_the_focus_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("English") << "en"
+                                 << "tr";
+        QTest::newRow("Turkish again") << "tr"
+                                       << "en";
+    }
+
+    void language_card_keeps_the_focus()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, other);
+        Wizard wizard;
+        wizard.show();
+        wizard.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&wizard));
+        const auto card = [&](const QString &language) {
+            return wizard.findChild<QPushButton *>(QStringLiteral("LangCard_") + language);
+        };
+        card(code)->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(card(code)->hasFocus());
+        QTest::keyClick(card(code), Qt::Key_Space);
+        QCOMPARE(SettingsManager::get().get_setting(QStringLiteral("language")).toString(), code);
+        QTRY_VERIFY(card(code)->isVisible());
+        QVERIFY2(card(code)->hasFocus(), QApplication::focusWidget()
+                                             ? qPrintable(QApplication::focusWidget()->objectName())
+                                             : "no focus");
+        QVERIFY(card(code)->isCheckable());
+        QAccessibleInterface *chosen = QAccessible::queryAccessibleInterface(card(code));
+        QVERIFY(chosen->state().checkable);
+        QVERIFY(chosen->state().checked);
+        QVERIFY(chosen->state().focused);
+        QVERIFY(!QAccessible::queryAccessibleInterface(card(other))->state().checked);
     }
 
     void quick_presses_slide_once()

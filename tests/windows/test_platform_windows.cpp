@@ -8,15 +8,24 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
+#include <tlhelp32.h>
 // clang-format on
 
+#include "core/platform/command_line_windows.h"
 #include "core/platform/platform.h"
+#include "core/platform/process_tree_windows.h"
 #include "core/platform/utf16_windows.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +171,20 @@ int child_mode(wchar_t **argv)
     return 0;
 }
 
+// --parent <file>: starts a child (--child <file> exit), which starts a grandchild and exits; then stays,
+// so that the grandchild's parent is gone while the root runs.
+int parent_mode(wchar_t **argv)
+{
+    PROCESS_INFORMATION info{};
+    if (!start(quoted(self_path()) + L" --child " + quoted(argv[2]) + L" exit", 0, &info))
+        return 1;
+    CloseHandle(info.hThread);
+    WaitForSingleObject(info.hProcess, 30000);
+    CloseHandle(info.hProcess);
+    Sleep(120000);
+    return 0;
+}
+
 // A socket listening on a free loopback port, and that port; INVALID_SOCKET when none could be made.
 SOCKET listen_on_loopback(std::string &port)
 {
@@ -278,7 +301,42 @@ void check_autostart(const fs::path &work)
     check(result.ok && !result.changed, "run value: removing a missing value counts as done", result.error);
 }
 
-// --- Elevated relaunch --------------------------------------------------------------------------
+// --- Command lines and the elevated relaunch ----------------------------------------------------
+
+// The arguments that CommandLineToArgvW reads from `line`, the program name left out.
+std::vector<std::string> split_by_system(const std::string &line)
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW((L"halvex.exe " + widen(line)).c_str(), &count);
+    if (!wide)
+        return {"(not split)"};
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+void check_command_lines()
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"a folder with spaces and Turkish letters",
+         {"--workdir", "C:\\Users\\Gökhan Şahin\\Çalışma Klasörü"}},
+        {"a trailing backslash", {"--workdir", "C:\\Kullanıcılar\\Ayşe Öztürk\\", "--sonraki"}},
+        {"quotes inside, with backslashes before them", {"say \"hi\" now", "\\\\server\\\"x\\\\\"", "\""}},
+        {"an empty argument and backslashes alone", {"", "\\\\", "a\\\\b c", "ğ ü ş ı ö ç Ğ Ü Ş İ Ö Ç"}},
+        {"tabs, percent signs and carets", {"a\tb", "50% %PATH%", "x^y & z | w"}},
+    };
+    for (const auto &entry : cases) {
+        const std::string line = platform::win::command_line(entry.arguments);
+        const std::vector<std::string> split = split_by_system(line);
+        check(split == entry.arguments, std::string("command line: ") + entry.what + " is split back exactly",
+              line + " -> " + joined(split));
+    }
+}
 
 void check_relaunch(const fs::path &work)
 {
@@ -287,12 +345,22 @@ void check_relaunch(const fs::path &work)
     const fs::path program = folder / L"halvex.exe";
     CopyFileW(self_path().c_str(), program.c_str(), FALSE);
     const fs::path out = work / L"relaunch.txt";
-    platform::relaunch_elevated(narrow(program.native()), "--echo \"" + narrow(out.native()) + "\" Şahin");
+    const std::vector<std::string> arguments = {"--echo", narrow(out.native()), "--workdir",
+                                                "C:\\Users\\Gökhan Şahin\\Çalışma Klasörü\\",
+                                                "say \"Şahin\""};
+    platform::relaunch_elevated(narrow(program.native()), arguments);
     const bool started =
         wait_for([&] { return GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
     const std::vector<std::string> lines = read_lines(out);
-    check(started && lines.size() >= 4 && lines[0] == narrow(program.native()) && lines[3] == "Şahin",
+    const auto separator = std::find(lines.begin(), lines.end(), "--");
+    const std::vector<std::string> by_runtime(separator == lines.end() ? lines.end() : separator + 1,
+                                              lines.end());
+    check(started && !lines.empty() && lines[0] == narrow(program.native()),
           "elevated relaunch: starts the program from a folder with Turkish letters", joined(lines));
+    check(started && by_runtime == arguments,
+          "elevated relaunch: the arguments arrive as given (spaces, Turkish letters, quotes, trailing "
+          "backslash)",
+          joined(by_runtime));
     if (platform::is_user_admin())
         note("this system counts the user as an administrator, so the program itself would not relaunch");
 }
@@ -474,6 +542,79 @@ void check_file_trees(const fs::path &work)
           "file tree: a missing entry is Missing without an error");
 }
 
+// The modification time of `path` itself, or nothing when it cannot be read.
+std::optional<ULONGLONG> modified_time(const fs::path &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(extended(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+bool set_modified_time(const fs::path &path, ULONGLONG time)
+{
+    HANDLE handle = CreateFileW(extended(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const FILETIME value{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    const bool set = SetFileTime(handle, nullptr, nullptr, &value);
+    CloseHandle(handle);
+    return set;
+}
+
+void check_modification_times(const fs::path &work)
+{
+    const fs::path root = work / L"zamanlar";
+    CreateDirectoryW(extended(root).c_str(), nullptr);
+    fs::path deep_source = root / L"kaynak", deep_target = root / L"hedef";
+    CreateDirectoryW(extended(deep_source).c_str(), nullptr);
+    CreateDirectoryW(extended(deep_target).c_str(), nullptr);
+    for (int level = 0; level < 6; ++level) {
+        deep_source /= std::wstring(50, static_cast<wchar_t>(L'k' + level));
+        deep_target /= std::wstring(50, static_cast<wchar_t>(L'k' + level));
+        CreateDirectoryW(extended(deep_source).c_str(), nullptr);
+        CreateDirectoryW(extended(deep_target).c_str(), nullptr);
+    }
+    CreateDirectoryW(extended(root / L"Gökhan Şahin").c_str(), nullptr);
+    CreateDirectoryW(extended(root / L"kopya klasör").c_str(), nullptr);
+    make_file(root / L"dosya ığüşöç.txt");
+    make_file(root / L"kopya dosya.txt");
+    make_file(deep_source / L"derin.txt");
+    make_file(deep_target / L"derin.txt");
+
+    const struct {
+        const char *what;
+        fs::path source, target;
+    } cases[] = {
+        {"a folder", root / L"Gökhan Şahin", root / L"kopya klasör"},
+        {"a folder past 260 characters", deep_source, deep_target},
+        {"a file", root / L"dosya ığüşöç.txt", root / L"kopya dosya.txt"},
+        {"a file past 260 characters", deep_source / L"derin.txt", deep_target / L"derin.txt"},
+    };
+    // 3 February 2001, 04:05:06 UTC, in 100 ns units since 1601.
+    ULONGLONG time = 126256755060000000ULL;
+    for (const auto &entry : cases) {
+        time += 10000000ULL * 3600; // another hour for each case, so that no case passes by an earlier one
+        const bool prepared = set_modified_time(entry.source, time);
+        std::error_code ec;
+        platform::copy_modification_time(entry.source, entry.target, ec);
+        const std::optional<ULONGLONG> copied = modified_time(entry.target);
+        check(prepared && !ec && copied == time, std::string("modification time: copied onto ") + entry.what,
+              ec ? std::to_string(ec.value()) + " " + ec.message() : std::to_string(copied.value_or(0)));
+    }
+
+    std::error_code ec;
+    platform::copy_modification_time(root / L"yok", root / L"kopya klasör", ec);
+    check((ec.value() == ERROR_FILE_NOT_FOUND || ec.value() == ERROR_PATH_NOT_FOUND) &&
+              !platform::is_access_denied(ec.value()),
+          "modification time: a missing source gives the system's own code, not access denied",
+          std::to_string(ec.value()));
+    remove_tree(root, platform::EntryKind::Folder, nullptr);
+}
+
 // --- Process trees ------------------------------------------------------------------------------
 
 struct Tree {
@@ -520,13 +661,166 @@ void clean_up(Tree &tree)
     }
 }
 
+// Membership through parent links on a made-up snapshot: process ids with their parent's id and their
+// creation time. Ids are reused on Windows, so a parent id alone proves nothing.
+void check_linked_members()
+{
+    using Links = std::vector<platform::win::ProcessLink>;
+    const struct {
+        const char *what;
+        Links links;
+        std::map<DWORD, ULONGLONG> created;
+        std::set<DWORD> expected;
+    } cases[] = {
+        {"children and grandchildren created after their parents count",
+         Links{{100, 4}, {200, 100}, {300, 200}, {400, 100}},
+         {{100, 1000}, {200, 1100}, {300, 1200}, {400, 1300}},
+         {100, 200, 300, 400}},
+        {"a child created in the same instant as its parent counts",
+         Links{{100, 4}, {200, 100}},
+         {{100, 1000}, {200, 1000}},
+         {100, 200}},
+        {"a process older than the member that took its parent's id is a stranger, and so is its child",
+         Links{{100, 4}, {200, 100}, {300, 200}, {310, 300}},
+         {{100, 1000}, {200, 1100}, {300, 900}, {310, 950}},
+         {100, 200}},
+        {"a stranger whose parent id is the root's, taken over by the root",
+         Links{{100, 4}, {500, 100}},
+         {{100, 1000}, {500, 10}},
+         {100}},
+        {"a process whose creation time cannot be read is left out",
+         Links{{100, 4}, {200, 100}, {300, 200}},
+         {{100, 1000}, {300, 1200}},
+         {100}},
+        {"unrelated processes are left out",
+         Links{{100, 4}, {200, 100}, {600, 4}, {700, 600}},
+         {{100, 1000}, {200, 1100}, {600, 1050}, {700, 1150}},
+         {100, 200}},
+    };
+    for (const auto &entry : cases) {
+        std::map<DWORD, ULONGLONG> members{{100, entry.created.at(100)}};
+        platform::win::add_descendants(
+            entry.links,
+            [&](DWORD pid) {
+                const auto it = entry.created.find(pid);
+                return it == entry.created.end() ? 0ULL : it->second;
+            },
+            members);
+        std::set<DWORD> found;
+        std::string ids;
+        for (const auto &[pid, time] : members) {
+            found.insert(pid);
+            ids += "[" + std::to_string(pid) + "]";
+        }
+        check(found == entry.expected, std::string("tree members: ") + entry.what, ids);
+    }
+}
+
+// How many processes whose parent is one of `of` are not among them: the console hosts (conhost.exe) that
+// the system starts, as children, for processes started without a console window.
+int others_started_by(const std::vector<DWORD> &of)
+{
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (std::find(of.begin(), of.end(), entry.th32ParentProcessID) != of.end() &&
+            std::find(of.begin(), of.end(), entry.th32ProcessID) == of.end())
+            ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// The usage of the tree rooted at `root` counts the processes `inside`, and no more than those and the
+// console hosts started for them (a host started for the suspended root before the root joined its job
+// is not in it); each of `inside` is in the tree, none of `outside`.
+void check_membership(const std::string &what, DWORD root, const std::vector<DWORD> &inside,
+                      const std::vector<DWORD> &outside)
+{
+    const std::optional<platform::TreeUsage> usage = platform::read_tree_usage(root);
+    // Counted after the reading: a host that the system starts meanwhile only widens the range.
+    const int least = static_cast<int>(inside.size());
+    const int most = least + others_started_by(inside);
+    check(usage && usage->processes >= least && usage->processes <= most,
+          what + ": the usage counts its processes",
+          (usage ? std::to_string(usage->processes) : std::string("no usage")) + " of " +
+              std::to_string(least) + " to " + std::to_string(most));
+    bool members = true, strangers = false;
+    for (const DWORD pid : inside)
+        members = members && platform::in_process_tree(root, pid);
+    for (const DWORD pid : outside)
+        strangers = strangers || platform::in_process_tree(root, pid);
+    check(members && !strangers, what + ": members and strangers are told apart");
+}
+
 void check_process_trees(const fs::path &work)
 {
+    check_linked_members();
+    {
+        // The root runs, its child has exited, the grandchild runs on: still one of the service's processes.
+        Tree tree;
+        const fs::path pids = work / L"pids-parent.txt";
+        PROCESS_INFORMATION info{};
+        HANDLE root = start(quoted(self_path()) + L" --parent " + quoted(pids.native()),
+                            static_cast<DWORD>(platform::service_creation_flags()), &info);
+        bool started = root != nullptr;
+        if (started) {
+            CloseHandle(info.hThread);
+            tree.root = root;
+            tree.root_pid = info.dwProcessId;
+            started = platform::adopt_service_process(info.dwProcessId) &&
+                      wait_for([&] { return read_lines(pids).size() == 1; }, 30000);
+        }
+        if (started) {
+            std::istringstream fields(read_lines(pids).front());
+            fields >> tree.child_pid >> tree.grandchild_pid;
+            tree.child = OpenProcess(SYNCHRONIZE, FALSE, tree.child_pid);
+            tree.grandchild = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, tree.grandchild_pid);
+            started =
+                tree.child && wait_for([&] { return !alive(tree.child); }, 20000) && alive(tree.grandchild);
+        }
+        check(started, "process tree: the root runs, its child has exited, the grandchild runs");
+        if (started) {
+            check_membership("process tree with an exited middle process", tree.root_pid,
+                             {tree.root_pid, tree.grandchild_pid}, {GetCurrentProcessId()});
+            // The grandchild's share of the usage goes with it.
+            const std::optional<platform::TreeUsage> before = platform::read_tree_usage(tree.root_pid);
+            TerminateProcess(tree.grandchild, 1);
+            WaitForSingleObject(tree.grandchild, 5000);
+            const bool dropped = before && wait_for(
+                                               [&] {
+                                                   const auto now = platform::read_tree_usage(tree.root_pid);
+                                                   return now && now->processes < before->processes;
+                                               },
+                                               5000);
+            check(dropped, "process tree with an exited middle process: the grandchild's usage is counted",
+                  before ? std::to_string(before->processes) + " before it ended" : "no usage");
+        }
+        const bool ended = platform::end_process_tree(tree.root_pid, 10000);
+        check(started && ended && !alive(tree.root), "process tree: ending it ends the root");
+        clean_up(tree);
+    }
     {
         Tree tree;
         const bool started = start_tree(work, L"stay", true, tree);
         check(started && alive(tree.root) && alive(tree.child) && alive(tree.grandchild),
               "process tree: cmd.exe, child and grandchild run in the job (the suspended root was let run)");
+        if (started) {
+            PROCESS_INFORMATION info{};
+            HANDLE stranger = start(quoted(self_path()) + L" --sleep", 0, &info);
+            if (stranger)
+                CloseHandle(info.hThread);
+            check_membership("process tree in a job", tree.root_pid,
+                             {tree.root_pid, tree.child_pid, tree.grandchild_pid},
+                             {GetCurrentProcessId(), info.dwProcessId});
+            if (stranger) {
+                TerminateProcess(stranger, 1);
+                WaitForSingleObject(stranger, 5000);
+                CloseHandle(stranger);
+            }
+        }
         const bool ended = platform::end_process_tree(tree.root_pid, 10000);
         check(started && ended && !alive(tree.root) && !alive(tree.child) && !alive(tree.grandchild),
               "process tree: ending it leaves none of the three");
@@ -544,17 +838,20 @@ void check_process_trees(const fs::path &work)
         clean_up(tree);
     }
     {
-        // Without a job only taskkill /T can follow the tree.
+        // Without a job the tree is followed through the parent links.
         Tree tree;
         const bool started = start_tree(work, L"stay", false, tree);
+        if (started)
+            check_membership("process tree without a job", tree.root_pid,
+                             {tree.root_pid, tree.child_pid, tree.grandchild_pid}, {GetCurrentProcessId()});
         const bool ended = platform::end_process_tree(tree.root_pid, 10000);
-        check(started && ended && !alive(tree.root), "process tree without a job: the root is ended");
-        if (started && alive(tree.grandchild))
-            note("taskkill here does not know /T: outside a job the descendants stay (on Windows /T ends "
-                 "them)");
-        else
-            check(started && !alive(tree.child) && !alive(tree.grandchild),
-                  "process tree without a job: taskkill /T ends the descendants");
+        const bool all_gone = !alive(tree.root) && !alive(tree.child) && !alive(tree.grandchild);
+        check(started && ended == all_gone, "process tree without a job: ended only when all of it is gone",
+              std::string(ended ? "reported ended" : "reported not ended") + ", child " +
+                  (alive(tree.child) ? "alive" : "gone") + ", grandchild " +
+                  (alive(tree.grandchild) ? "alive" : "gone"));
+        check(started && ended && all_gone,
+              "process tree without a job: cmd.exe, child and grandchild are ended");
         clean_up(tree);
     }
     check(platform::end_process_tree(0, 100), "process tree: no process id is nothing to end");
@@ -641,20 +938,35 @@ int wmain(int argc, wchar_t **argv)
         return child_mode(argv);
     if (argc >= 3 && std::wstring(argv[1]) == L"--listen")
         return listen_mode(argv);
+    if (argc >= 3 && std::wstring(argv[1]) == L"--parent")
+        return parent_mode(argv);
     if (argc >= 2 && std::wstring(argv[1]) == L"--sleep") {
         Sleep(120000);
         return 0;
     }
 
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const fs::path work = fs::path(temp) / (L"halvex-layer-" + std::to_wstring(GetCurrentProcessId()));
+    // The system's folder for temporary files, made when missing: a new profile may not have it yet.
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD temp_size = GetTempPathW(MAX_PATH + 1, temp);
+    const fs::path temp_folder = fs::path(std::wstring(temp, temp_size)).parent_path();
+    const int made = temp_size == 0 ? -1 : SHCreateDirectoryExW(nullptr, temp_folder.c_str(), nullptr);
+    const fs::path work = temp_folder / (L"halvex-layer-" + std::to_wstring(GetCurrentProcessId()));
     CreateDirectoryW(work.c_str(), nullptr);
+    const DWORD work_attributes = GetFileAttributesW(work.c_str());
+    check(work_attributes != INVALID_FILE_ATTRIBUTES && (work_attributes & FILE_ATTRIBUTE_DIRECTORY),
+          "work folder: made in the system's folder for temporary files",
+          narrow(work.native()) + (made == ERROR_SUCCESS ? " (that folder was made first)" : ""));
+    if (work_attributes == INVALID_FILE_ATTRIBUTES) {
+        std::printf("%d passed, %d failed\n", passed, failed);
+        return 1;
+    }
 
     check_tools();
+    check_command_lines();
     check_autostart(work);
     check_relaunch(work);
     check_file_trees(work);
+    check_modification_times(work);
     check_process_trees(work);
     check_ports(work);
 

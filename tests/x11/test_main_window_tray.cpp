@@ -1,15 +1,19 @@
 #include "ui/main_window.h"
+#include "core/language_manager.h"
 #include "core/runner_manager.h"
 #include "support/quit_probe.h"
 #include "support/service_fixture.h"
 #include "core/settings_manager.h"
+#include "ui/single_instance.h"
 #include "ui/widgets/title_bar.h"
 #include "ui/widgets/window_button.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -47,25 +51,37 @@ class TestMainWindowTray : public QObject {
 private slots:
     void initTestCase() { QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000); }
 
-    void init() { SettingsManager::get().clear(); }
+    void init()
+    {
+        SettingsManager::get().clear();
+        LanguageManager::get().load_language(QStringLiteral("tr"));
+    }
 
     void close_goes_to_background_data()
     {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("service_running");
         QTest::addColumn<bool>("minimize_to_tray");
         QTest::addColumn<QString>("message");
         QTest::newRow("service running")
-            << true << false << "Aktif servisler olduğu için sistem arka plana alındı.";
+            << "tr" << true << false << "Aktif servisler olduğu için sistem arka plana alındı.";
         QTest::newRow("service running and tray on")
-            << true << true << "Aktif servisler olduğu için sistem arka plana alındı.";
-        QTest::newRow("minimise to tray") << false << true << "Sistem arka planda çalışmaya devam ediyor.";
+            << "tr" << true << true << "Aktif servisler olduğu için sistem arka plana alındı.";
+        QTest::newRow("minimise to tray")
+            << "tr" << false << true << "Sistem arka planda çalışmaya devam ediyor.";
+        QTest::newRow("English, service running")
+            << "en" << true << false << "Services are running, so Halvex went on in the background.";
+        QTest::newRow("English, minimise to tray")
+            << "en" << false << true << "Halvex keeps running in the background.";
     }
 
     void close_goes_to_background()
     {
+        QFETCH(QString, language);
         QFETCH(bool, service_running);
         QFETCH(bool, minimize_to_tray);
         QFETCH(QString, message);
+        LanguageManager::get().load_language(language);
         ServiceFixture service;
         QVERIFY(service.is_valid());
         if (service_running) {
@@ -89,6 +105,57 @@ private slots:
         QTRY_VERIFY(window.isVisible());
         window.on_tray(QSystemTrayIcon::Context);
         QVERIFY(window.isVisible());
+    }
+
+    // The program waits in the notification area while a service runs; a second start of it brings
+    // the window back and ends. The notification-area icon has a window of its own, shown all along.
+    // Until then the icon's menu is there for assistive tools, its entries named and pressable.
+    void second_start_brings_back_the_window_from_the_tray()
+    {
+        ServiceFixture service;
+        QVERIFY(service.is_valid());
+        RunnerManager::get().start_service(service.path());
+        QTRY_VERIFY(RunnerManager::get().is_running(service.path()));
+        SingleInstance running;
+        QCOMPARE(running.start(), SingleInstance::Start::first);
+        connect(&running, &SingleInstance::activation_requested, this, &bring_program_forward);
+
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.tray_visible());
+        QVERIFY(!quits_during([&] { window.title_bar->btn_close->click(); }));
+        QVERIFY(window.isHidden());
+
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(window.tray->contextMenu());
+        QVERIFY(menu);
+        QStringList entries;
+        for (int i = 0; i < menu->childCount(); ++i)
+            entries << menu->child(i)->text(QAccessible::Name);
+        QCOMPARE(entries, (QStringList{QStringLiteral("Göster"), QStringLiteral("Çıkış")}));
+
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(HALVEX_BINARY_DIR "/halvex"), QStringList());
+        // This process answers it, so its event loop runs while the second one starts and ends.
+        QVERIFY2(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000),
+                 "the second start did not end");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+        QTRY_VERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(RunnerManager::get().is_running(service.path()));
+
+        // Back in the notification area, the menu's first entry pressed as a screen reader does.
+        QVERIFY(!quits_during([&] { window.title_bar->btn_close->click(); }));
+        QVERIFY(window.isHidden());
+        menu = QAccessible::queryAccessibleInterface(window.tray->contextMenu());
+        QAccessibleActionInterface *show = menu->child(0)->actionInterface();
+        QVERIFY(show);
+        QVERIFY(show->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        show->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(window.isVisible());
+        RunnerManager::get().stop_service(service.path());
     }
 
     void close_with_nothing_running_quits()

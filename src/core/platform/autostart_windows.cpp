@@ -1,4 +1,5 @@
 #include "core/platform/platform.h"
+#include "core/platform/command_line_windows.h"
 #include "core/platform/utf16_windows.h"
 
 #include <windows.h>
@@ -28,28 +29,6 @@ std::string error_text(LSTATUS status)
     return message.empty() ? code : code + " " + narrow(message);
 }
 
-// One argument as the C runtime reads it back from a command line: in double quotes, each quote
-// escaped by a backslash, and the backslashes before a quote (also before the closing one) doubled;
-// other backslashes stay single.
-std::string quoted_argument(const std::string &argument)
-{
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"')
-            backslashes = backslashes * 2 + 1;
-        quoted.append(backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + '"';
-}
-
 } // namespace
 
 namespace platform {
@@ -69,11 +48,7 @@ AutostartResult autostart_enable(const std::string &name, const std::vector<std:
         command.push_back("--workdir");
         command.push_back(working_directory);
     }
-    for (const std::string &argument : command) {
-        if (!result.command.empty())
-            result.command += ' ';
-        result.command += quoted_argument(argument);
-    }
+    result.command = win::command_line(command);
 
     // A fresh profile may have no Run key yet: it is made, as Windows itself would.
     HKEY key = nullptr;

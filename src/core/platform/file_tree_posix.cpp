@@ -2,6 +2,9 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,6 +55,20 @@ void remove_entry(const fs::path &path, EntryKind, std::error_code &ec)
     fs::remove(path, ec);
 }
 
+void copy_modification_time(const fs::path &source, const fs::path &target, std::error_code &ec)
+{
+    ec.clear();
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0) {
+        ec.assign(errno, std::system_category());
+        return;
+    }
+    // The access time is left as it is; a link gets the time itself, its target is never touched.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+    if (::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        ec.assign(errno, std::system_category());
+}
+
 void make_writable(const fs::path &path, EntryKind kind)
 {
     std::error_code ignored;
@@ -59,6 +76,14 @@ void make_writable(const fs::path &path, EntryKind kind)
         fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
     else if (kind == EntryKind::Folder)
         fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+}
+
+std::optional<FileIdentity> file_identity(const fs::path &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 } // namespace platform

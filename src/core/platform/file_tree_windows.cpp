@@ -142,6 +142,38 @@ void remove_entry(const fs::path &path, EntryKind kind, std::error_code &ec)
         ec = last_error();
 }
 
+void copy_modification_time(const fs::path &source, const fs::path &target, std::error_code &ec)
+{
+    ec.clear();
+    // Backup semantics open a folder as well as a file (the C runtime's _wutime, behind
+    // std::filesystem::last_write_time, opens a folder as a file and is refused); a link is opened
+    // itself. Only the right to read or to write attributes is asked for, never to the content.
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE from = CreateFileW(extended(source).c_str(), FILE_READ_ATTRIBUTES, sharing, nullptr, OPEN_EXISTING,
+                              flags, nullptr);
+    if (from == INVALID_HANDLE_VALUE) {
+        ec = last_error();
+        return;
+    }
+    FILETIME modified{};
+    const BOOL read = GetFileTime(from, nullptr, nullptr, &modified);
+    if (!read)
+        ec = last_error();
+    CloseHandle(from);
+    if (!read)
+        return;
+    HANDLE to = CreateFileW(extended(target).c_str(), FILE_WRITE_ATTRIBUTES, sharing, nullptr, OPEN_EXISTING,
+                            flags, nullptr);
+    if (to == INVALID_HANDLE_VALUE) {
+        ec = last_error();
+        return;
+    }
+    if (!SetFileTime(to, nullptr, nullptr, &modified))
+        ec = last_error();
+    CloseHandle(to);
+}
+
 void make_writable(const fs::path &path, EntryKind kind)
 {
     if (kind != EntryKind::File && kind != EntryKind::Folder)
@@ -150,6 +182,25 @@ void make_writable(const fs::path &path, EntryKind kind)
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
+std::optional<FileIdentity> file_identity(const fs::path &path)
+{
+    // Only the right to read attributes, which a folder that cannot be listed still grants. Backup
+    // semantics are what open a folder at all; without FILE_FLAG_OPEN_REPARSE_POINT a link, a junction
+    // or a mounted volume folder is followed to what it stands for.
+    HANDLE handle = CreateFileW(extended(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL read = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!read)
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 } // namespace platform

@@ -21,9 +21,10 @@ void set_taskbar_identity(const std::string &app_id);
 // Systems without elevation report true: the program runs as the user there.
 bool is_user_admin();
 
-// Starts `program` with `parameters` through the elevation prompt (Windows "runas"); the result is
-// ignored by the caller, which exits afterwards.
-void relaunch_elevated(const std::string &program, const std::string &parameters);
+// Starts `program` with `arguments` (UTF-8) through the elevation prompt (Windows "runas"); the result
+// is ignored by the caller, which exits afterwards. Windows: each argument quoted as the C runtime splits
+// a command line (see command_line_windows.h), so that it arrives as it was given.
+void relaunch_elevated(const std::string &program, const std::vector<std::string> &arguments);
 
 // The full path of the running executable, UTF-8. Windows: GetModuleFileNameW, since the narrow
 // argv[0] is in the ANSI code page and loses every letter outside it. Elsewhere `argv0`.
@@ -71,11 +72,14 @@ bool adopt_service_process(std::int64_t pid);
 
 // Ends the process tree rooted at `pid` by force and waits up to `timeout_ms` until it is gone.
 // Windows: every process of the job that adopt_service_process made for `pid` is ended and waited
-// for, then taskkill /F /T /PID ends what the job did not hold, and the root process is waited for.
-// POSIX: the root is stopped, the members of the session it leads and all their descendants are
-// killed round after round until none is left, then the root, and all of them are waited for; a
-// zombie counts as gone once all its threads have ended. Nothing outside the tree is signalled, the
-// calling process never. True when the tree is gone in time.
+// for, and the root process too. Without a job, the root and its descendants through the parent links
+// of process snapshots (a child only when created after its parent) are ended round after round until
+// none is left; an orphan whose parent had already exited cannot be told from a stranger there.
+// POSIX: the root, the members of the session it leads, all their descendants and the members that
+// ask_process_tree_to_end left running are stopped (SIGSTOP) scan after scan until all are, then
+// killed, the root last, and waited for; a zombie counts as gone once all its threads have ended.
+// The root may have ended already: what is left of its tree is ended. Nothing outside the tree is
+// signalled, the calling process never. True when the tree is gone in time.
 bool end_process_tree(std::int64_t pid, int timeout_ms);
 
 // Ends by force every process that listens on TCP `port` (decimal text) and waits up to `timeout_ms`
@@ -100,14 +104,20 @@ struct TreeUsage {
 
 // The usage of the service tree rooted at `pid`: the same processes that end_process_tree would end.
 // A process that ends between two readings takes its time with it. Nothing when the root is gone.
-// Linux: /proc/<pid>/stat and statm of every member. Windows: the root and its descendants through
-// the parent links of a process snapshot, their times and working sets.
+// Linux: /proc/<pid>/stat and statm of every member. Windows: the processes of the service's job (also
+// those whose parent has exited; none that merely took over the id of an exited member), their times
+// and working sets; without a job, the root and its descendants through the parent links of a process
+// snapshot, a child only when it was created after its parent.
 std::optional<TreeUsage> read_tree_usage(std::int64_t pid);
 
 // Asks the processes of the service tree rooted at `pid` to end, then waits up to `grace_ms` until
-// all of them have: the first step of a stop that lets a service finish its work. Linux: SIGTERM to
-// every member, the root last, once the others have ended. Windows: a console break to the root's process
-// group and a close message to the members' windows. True when the tree is gone in time.
+// all of them have: the first step of a stop that lets a service finish its work. Linux: the tree is
+// stopped (SIGSTOP), every member gets SIGTERM at once, the root right after the others, and all go
+// on (SIGCONT); a member found later is asked once too. Those still running when the grace is over
+// are kept for the end_process_tree(pid) that must follow, which ends them also when the root has
+// ended and no longer adopts them. Windows: a console break to the root's process
+// group and a close message to the members' windows (the members as read_tree_usage counts them). True
+// when the tree is gone in time.
 bool ask_process_tree_to_end(std::int64_t pid, int grace_ms);
 
 // True when `pid` is `root` or one of the processes of the service tree rooted at `root`.
@@ -154,9 +164,28 @@ std::vector<FolderEntry> list_folder(const std::filesystem::path &folder, std::e
 // Removes one entry of kind `kind`: a file, an empty folder, or a link itself (never its target).
 void remove_entry(const std::filesystem::path &path, EntryKind kind, std::error_code &ec);
 
+// Gives `target` the modification time of `source`: files and folders alike, and a link itself, never
+// what it points to. POSIX: lstat and utimensat without following links. Windows: both opened with
+// backup semantics (which is what opens a folder) and without following a reparse point, GetFileTime
+// and SetFileTime.
+void copy_modification_time(const std::filesystem::path &source, const std::filesystem::path &target,
+                            std::error_code &ec);
+
 // Clears what keeps an entry from being removed or changed, never through a link: a file's read-only
 // state; for a folder also the right to list, enter and change it. Failures are ignored.
 void make_writable(const std::filesystem::path &path, EntryKind kind);
+
+// What makes a file or folder itself, whatever path names it: the device and inode number (POSIX), the
+// volume serial number and file index (Windows). Two paths with equal identities name one entry, also
+// when one of them is a bind mount, a second mount of the volume or a link.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of what `path` names, a link followed; none when it cannot be read (missing, no access).
+std::optional<FileIdentity> file_identity(const std::filesystem::path &path);
 
 // --- Start with logon ------------------------------------------------------------------------
 
@@ -190,6 +219,10 @@ AutostartResult autostart_disable(const std::string &name);
 // Ends the sending half of a connected TCP socket (POSIX shutdown SHUT_WR, Windows SD_SEND): the
 // peer reads everything sent so far and then the end of the stream, while this side can still read.
 bool shutdown_send(std::intptr_t socket_descriptor);
+
+// How many received bytes a connected socket holds that nobody has read yet (FIONREAD); 0 when
+// there are none or the system cannot tell.
+std::int64_t unread_bytes(std::intptr_t socket_descriptor);
 
 // --- Session end -------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -33,6 +34,11 @@
 // (a writable cgroup v2 subtree is not delegated to desktop programs nor to CI containers, so this
 // would be needed as the fallback anyway). The adopted orphans are the root's to reap; once the root
 // ends, whatever is left goes to init, which reaps it.
+//
+// A stop may outlive the root (a root that ends when asked, or one that ended on its own), so every
+// member a stop has seen is held through a pidfd until the stop is over, whoever its parent becomes,
+// and the members are stopped (SIGSTOP) before they are signalled, so that none starts anything the
+// scans would not see.
 
 namespace {
 
@@ -104,14 +110,19 @@ bool has_ended(const ProcessInfo &info)
            numeric_entries("/proc/" + std::to_string(info.pid) + "/task").size() <= 1;
 }
 
+// Members of a service tree held by a stop: process id and pidfd (-1 where no pidfd can be had:
+// kernels before 5.3, no descriptor to spare; the process is then reached by its number).
+using HeldMembers = std::map<pid_t, int>;
+
 // The processes of the service tree rooted at `root`: the root, the members of the session it leads,
-// and every descendant of those through the parent links. The calling process is never one of them.
-std::set<pid_t> tree_members(const std::vector<ProcessInfo> &table, pid_t root)
+// the `held` ones, and every descendant of those through the parent links. The calling process is
+// never one of them.
+std::set<pid_t> tree_members(const std::vector<ProcessInfo> &table, pid_t root, const HeldMembers &held = {})
 {
     std::set<pid_t> members;
     std::multimap<pid_t, pid_t> children;
     for (const ProcessInfo &info : table) {
-        if (info.pid == root || info.session == root)
+        if (info.pid == root || info.session == root || held.count(info.pid))
             members.insert(info.pid);
         children.emplace(info.ppid, info.pid);
     }
@@ -129,56 +140,119 @@ std::set<pid_t> tree_members(const std::vector<ProcessInfo> &table, pid_t root)
     return members;
 }
 
-// Sends `signal` to `pid` unless it has ended or left the tree since the scan that found it among
-// `members`. It is held through a pidfd while it is checked and signalled, so that a number taken
-// over by a stranger after the scan is left alone; by its number where no pidfd can be had (kernels
-// before 5.3, no descriptor to spare). False when it has ended or is no member.
-bool signal_member(pid_t pid, pid_t root, const std::set<pid_t> &members, int signal)
+void send_signal(pid_t pid, int fd, int signal)
 {
+    if (fd >= 0)
+        ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
+    else
+        ::kill(pid, signal);
+}
+
+void release(HeldMembers &held)
+{
+    for (const auto &[pid, fd] : held) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    held.clear();
+}
+
+// Lets go of the held members that are gone for good (reaped): their numbers may be taken over.
+void let_go_of_reaped(HeldMembers &held)
+{
+    for (auto it = held.begin(); it != held.end();) {
+        const bool reaped =
+            it->second >= 0
+                ? ::syscall(SYS_pidfd_send_signal, it->second, 0, nullptr, 0) != 0 && errno == ESRCH
+                : ::kill(it->first, 0) != 0 && errno == ESRCH;
+        if (!reaped) {
+            ++it;
+            continue;
+        }
+        if (it->second >= 0)
+            ::close(it->second);
+        it = held.erase(it);
+    }
+}
+
+// Holds `pid`, found among `members` by the last scan, unless it has ended or left the tree since:
+// a number taken over by a stranger after the scan is left alone. True when it is held.
+bool hold(pid_t pid, pid_t root, const std::set<pid_t> &members, HeldMembers &held)
+{
+    if (held.count(pid))
+        return true;
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0 && errno == ESRCH)
         return false;
     const auto info = read_process(pid);
     const bool member =
         info && !has_ended(*info) && (pid == root || info->session == root || members.count(info->ppid));
-    if (member) {
-        if (fd >= 0)
-            ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
-        else
-            ::kill(pid, signal);
-    }
-    if (fd >= 0)
+    if (member)
+        held.emplace(pid, fd);
+    else if (fd >= 0)
         ::close(fd);
     return member;
 }
 
-// The force step of a stop: kills the tree rooted at `root` and answers what was killed. The root is
-// stopped first (SIGSTOP cannot be caught) and killed last. While it is there, every orphan of the
-// tree is re-parented to it, its subreaper, so that rounds of kills, scan after scan, also reach what
-// a member started just before it was killed (a supervisor that restarts its server, a loop that
-// keeps detaching), and the stopped root starts nothing new. The rounds end when no member is left
-// alive but the root, or at `deadline`.
-std::set<pid_t> kill_tree(pid_t root, Clock::time_point deadline)
+// Holds and stops (SIGSTOP cannot be caught) every member of the tree rooted at `root`, scan after
+// scan, until all of them are stopped: a stopped process starts nothing, so the scan that finds every
+// member stopped has found the whole tree, whichever of its members detach or end on the way. False
+// when `deadline` came first.
+bool freeze(pid_t root, HeldMembers &held, Clock::time_point deadline)
 {
-    std::set<pid_t> killed{root};
-    signal_member(root, root, killed, SIGSTOP);
     for (;;) {
+        let_go_of_reaped(held);
         const std::vector<ProcessInfo> table = process_table();
-        const std::set<pid_t> members = tree_members(table, root);
-        bool any_alive = false;
+        const std::set<pid_t> members = tree_members(table, root, held);
+        bool all_stopped = true;
         for (const ProcessInfo &info : table) {
-            if (info.pid == root || !members.count(info.pid) || has_ended(info))
+            if (!members.count(info.pid) || has_ended(info) || !hold(info.pid, root, members, held) ||
+                info.state == 'T' || info.state == 't')
                 continue;
-            if (signal_member(info.pid, root, members, SIGKILL)) {
-                killed.insert(info.pid);
-                any_alive = true;
-            }
+            send_signal(info.pid, held.at(info.pid), SIGSTOP);
+            all_stopped = false;
         }
-        if (!any_alive || Clock::now() >= deadline)
-            break;
+        if (all_stopped)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
-    signal_member(root, root, killed, SIGKILL);
+}
+
+// The members that ask_process_tree_to_end asked and found still there when its grace ran out, by
+// root, for the end_process_tree of the same root that follows: the root may have ended first, and
+// what it no longer adopts is then reached through these alone.
+std::mutex asked_mutex;
+std::map<pid_t, HeldMembers> asked_by_root;
+
+HeldMembers take_asked(pid_t root)
+{
+    const std::lock_guard lock(asked_mutex);
+    HeldMembers held;
+    if (const auto it = asked_by_root.find(root); it != asked_by_root.end()) {
+        held = std::move(it->second);
+        asked_by_root.erase(it);
+    }
+    return held;
+}
+
+// The force step of a stop: kills the tree rooted at `root` and answers what was killed. Every member
+// is held and stopped first (the root too), then all are killed at once, the root last; the members
+// that the gentle step asked are among them even where the root no longer adopts them.
+std::set<pid_t> kill_tree(pid_t root, Clock::time_point deadline)
+{
+    HeldMembers held = take_asked(root);
+    freeze(root, held, deadline);
+    std::set<pid_t> killed;
+    for (const auto &[pid, fd] : held) {
+        if (pid != root)
+            send_signal(pid, fd, SIGKILL);
+        killed.insert(pid);
+    }
+    if (const auto it = held.find(root); it != held.end())
+        send_signal(root, it->second, SIGKILL);
+    release(held);
     return killed;
 }
 
@@ -349,30 +423,60 @@ bool ask_process_tree_to_end(std::int64_t pid, int grace_ms)
         return true;
     const auto root = static_cast<pid_t>(pid);
     const auto deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
-    // The root is asked last, once everything else has ended: while it lives it adopts the orphans of
-    // the tree, so nothing the service started can slip out of reach of the force step. Each process
-    // is asked once (a second SIGTERM could cut its own clean-up short); what the members start
-    // meanwhile is found by the next scan.
-    std::set<pid_t> asked;
+    // The whole tree is stopped, then every member is asked, the root right after the others, and all
+    // go on at once: a supervisor root is asked along with the workers it would start again, and a
+    // member that ends when asked ends before it can start anything more. Each process is asked once
+    // (a second SIGTERM could cut its own clean-up short); what a clean-up starts is asked when a
+    // later scan finds it.
+    HeldMembers held = take_asked(root);
+    freeze(root, held, deadline);
+    for (const auto &[member, fd] : held) {
+        if (member != root)
+            send_signal(member, fd, SIGTERM);
+    }
+    if (const auto it = held.find(root); it != held.end())
+        send_signal(root, it->second, SIGTERM);
+    for (const auto &[member, fd] : held)
+        send_signal(member, fd, SIGCONT);
     for (;;) {
+        let_go_of_reaped(held);
         const std::vector<ProcessInfo> table = process_table();
-        const std::set<pid_t> members = tree_members(table, root);
-        bool others_alive = false;
+        const std::set<pid_t> members = tree_members(table, root, held);
+        bool alive = false;
         for (const ProcessInfo &info : table) {
-            if (info.pid == root || !members.count(info.pid) || has_ended(info))
+            if (!members.count(info.pid) || has_ended(info))
                 continue;
-            others_alive = true;
-            if (asked.insert(info.pid).second)
-                signal_member(info.pid, root, members, SIGTERM);
+            if (!held.count(info.pid)) {
+                if (!hold(info.pid, root, members, held))
+                    continue;
+                send_signal(info.pid, held.at(info.pid), SIGTERM);
+            }
+            alive = true;
         }
-        if (!others_alive)
-            break;
+        if (!alive) {
+            release(held);
+            return true;
+        }
         if (Clock::now() >= deadline)
-            return false;
+            break;
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
-    signal_member(root, root, {root}, SIGTERM);
-    return wait_until_gone({root}, deadline);
+    // Those that have ended are let go: only a pidfd keeps a number from being taken over meanwhile.
+    for (auto it = held.begin(); it != held.end();) {
+        const auto info = read_process(it->first);
+        if (info && !has_ended(*info)) {
+            ++it;
+            continue;
+        }
+        if (it->second >= 0)
+            ::close(it->second);
+        it = held.erase(it);
+    }
+    const std::lock_guard lock(asked_mutex);
+    HeldMembers &kept = asked_by_root[root];
+    release(kept);
+    kept = std::move(held);
+    return false;
 }
 
 bool in_process_tree(std::int64_t root, std::int64_t pid)

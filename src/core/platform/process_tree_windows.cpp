@@ -10,8 +10,11 @@
 // clang-format on
 
 #include "core/netstat_parser.h"
+#include "core/platform/process_tree_windows.h"
 #include "core/platform/utf16_windows.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,7 +23,8 @@
 
 // Process trees and port listeners. Every service runs in a job object of its own, which holds each
 // process the service starts, however deep and whether or not its parent is still alive; ending the job
-// ends them all. The system's own tools (taskkill, netstat) are started directly (no shell) from the
+// ends them all. A tree without a job (the job could not be made) is followed through the parent links
+// of process snapshots. The system's own tools (taskkill, netstat) are started directly (no shell) from the
 // system folder only, so that a program of the same name in the working directory is never run.
 
 namespace {
@@ -186,6 +190,79 @@ void resume_process(DWORD pid)
     CloseHandle(snapshot);
 }
 
+// The ids of the processes in `job`; empty also when it cannot be asked.
+std::vector<DWORD> job_processes(HANDLE job)
+{
+    constexpr size_t header = offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList);
+    for (size_t capacity = 64; capacity <= 65536; capacity *= 4) {
+        const size_t bytes = header + capacity * sizeof(ULONG_PTR);
+        std::vector<ULONG_PTR> buffer(bytes / sizeof(ULONG_PTR) + 1);
+        auto *list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST *>(buffer.data());
+        const BOOL read = QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
+                                                    static_cast<DWORD>(bytes), nullptr);
+        if (!read && GetLastError() != ERROR_MORE_DATA)
+            return {};
+        if (read && list->NumberOfProcessIdsInList >= list->NumberOfAssignedProcesses) {
+            std::vector<DWORD> ids;
+            for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i)
+                ids.push_back(static_cast<DWORD>(list->ProcessIdList[i]));
+            return ids;
+        }
+    }
+    return {};
+}
+
+// Ends the tree rooted at `id` (`root` a handle to it, or nullptr when it is gone) that has no job: the
+// root and its descendants through the parent links of process snapshots, round after round until a
+// round finds none of them alive. Each member is held open from when it is found, so that its id cannot
+// be given to another process meanwhile and the links to it keep meaning it. True when all are gone.
+bool end_linked_tree(DWORD id, HANDLE root, ULONGLONG deadline)
+{
+    if (!root)
+        return true;
+    std::map<DWORD, ULONGLONG> members{{id, platform::win::creation_time(root)}};
+    std::map<DWORD, HANDLE> held{{id, root}};
+    bool gone = false;
+    for (;;) {
+        if (members[id] != 0) {
+            std::map<DWORD, ULONGLONG> found = members;
+            platform::win::add_descendants(
+                platform::win::process_links(), [](DWORD pid) { return platform::win::creation_time(pid); },
+                found);
+            for (const auto &[pid, created] : found) {
+                if (held.count(pid))
+                    continue;
+                HANDLE process = OpenProcess(
+                    SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+                // Only the process the snapshot showed, not one that has taken its id since.
+                if (process && platform::win::creation_time(process) == created) {
+                    held[pid] = process;
+                    members[pid] = created;
+                } else if (process) {
+                    CloseHandle(process);
+                }
+            }
+        }
+        bool alive = false;
+        for (const auto &[pid, process] : held) {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process, 1);
+                alive = true;
+            }
+        }
+        if (!alive) {
+            gone = true;
+            break;
+        }
+        if (remaining(deadline) == 0)
+            break;
+        Sleep(remaining(deadline) < POLL_MS ? remaining(deadline) : POLL_MS);
+    }
+    for (const auto &[pid, process] : held)
+        CloseHandle(process);
+    return gone;
+}
+
 // The number of processes still in `job`; 0 also when it cannot be asked.
 DWORD active_processes(HANDLE job)
 {
@@ -301,30 +378,23 @@ bool end_process_tree(std::int64_t pid, int timeout_ms)
         return true;
     const auto id = static_cast<DWORD>(pid);
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
-    HANDLE root = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
+    HANDLE root = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    HANDLE job = take_job(id);
+    if (!job)
+        return end_linked_tree(id, root, deadline);
 
-    bool job_empty = true;
-    if (HANDLE job = take_job(id)) {
-        TerminateJobObject(job, 1);
-        while ((job_empty = active_processes(job) == 0) == false && remaining(deadline) > 0)
-            Sleep(POLL_MS);
-        CloseHandle(job);
+    // The root was in the job before it ran: every process of the tree is in it.
+    TerminateJobObject(job, 1);
+    bool job_empty = false;
+    while (!(job_empty = active_processes(job) == 0) && remaining(deadline) > 0)
+        Sleep(remaining(deadline) < POLL_MS ? remaining(deadline) : POLL_MS);
+    CloseHandle(job);
+    bool gone = true;
+    if (root) {
+        gone = WaitForSingleObject(root, remaining(deadline)) == WAIT_OBJECT_0;
+        CloseHandle(root);
     }
-    // Whatever the job did not hold (a process started before it was made, or a tree without a job).
-    DWORD exit_code = 0;
-    const bool tree_ended =
-        run_tool(L"taskkill.exe", L"/F /T /PID " + std::to_wstring(id), deadline, nullptr, &exit_code) &&
-        exit_code == 0;
-    if (!root)
-        return job_empty;
-    bool gone = WaitForSingleObject(root, 0) == WAIT_OBJECT_0;
-    if (!gone && !tree_ended) {
-        // taskkill could not end it (not there, or it failed): the root at least is ended here.
-        TerminateProcess(root, 1);
-    }
-    gone = gone || WaitForSingleObject(root, remaining(deadline)) == WAIT_OBJECT_0;
-    CloseHandle(root);
-    return gone && job_empty;
+    return job_empty && gone;
 }
 
 bool free_port(const std::string &port, int timeout_ms)
@@ -366,3 +436,98 @@ bool free_port(const std::string &port, int timeout_ms)
 }
 
 } // namespace platform
+
+namespace platform::win {
+
+std::vector<ProcessLink> process_links()
+{
+    std::vector<ProcessLink> links;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return links;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID != 0)
+            links.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+    }
+    CloseHandle(snapshot);
+    return links;
+}
+
+ULONGLONG creation_time(HANDLE process)
+{
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!process || !GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+ULONGLONG creation_time(DWORD pid)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return 0;
+    const ULONGLONG created = creation_time(process);
+    CloseHandle(process);
+    return created;
+}
+
+void add_descendants(const std::vector<ProcessLink> &links, const std::function<ULONGLONG(DWORD)> &created_of,
+                     std::map<DWORD, ULONGLONG> &members)
+{
+    std::multimap<DWORD, DWORD> children; // parent id -> child id
+    for (const ProcessLink &link : links) {
+        if (link.pid != link.parent)
+            children.emplace(link.parent, link.pid);
+    }
+    std::vector<DWORD> pending;
+    for (const auto &[pid, created] : members)
+        pending.push_back(pid);
+    while (!pending.empty()) {
+        const DWORD parent = pending.back();
+        pending.pop_back();
+        const ULONGLONG parent_created = members[parent];
+        const auto [first, last] = children.equal_range(parent);
+        for (auto it = first; it != last; ++it) {
+            if (members.count(it->second))
+                continue;
+            const ULONGLONG created = created_of(it->second);
+            if (created == 0 || parent_created == 0 || created < parent_created)
+                continue;
+            members.emplace(it->second, created);
+            pending.push_back(it->second);
+        }
+    }
+}
+
+std::set<DWORD> tree_members(DWORD root)
+{
+    std::set<DWORD> members;
+    bool has_job = false;
+    {
+        const std::lock_guard lock(jobs_mutex);
+        if (const auto it = jobs.find(root); it != jobs.end()) {
+            has_job = true;
+            for (const DWORD pid : job_processes(it->second))
+                members.insert(pid);
+        }
+    }
+    if (!has_job) {
+        const std::vector<ProcessLink> links = process_links();
+        const bool running = std::any_of(links.begin(), links.end(),
+                                         [root](const ProcessLink &link) { return link.pid == root; });
+        const ULONGLONG created = running ? creation_time(root) : 0;
+        if (created != 0) {
+            std::map<DWORD, ULONGLONG> found{{root, created}};
+            add_descendants(
+                links, [](DWORD pid) { return creation_time(pid); }, found);
+            for (const auto &[pid, time] : found)
+                members.insert(pid);
+        }
+    }
+    members.erase(GetCurrentProcessId());
+    return members;
+}
+
+} // namespace platform::win

@@ -12,55 +12,27 @@
 #include <tlhelp32.h>
 // clang-format on
 
+#include "core/platform/process_tree_windows.h"
 #include "core/platform/utf16_windows.h"
 
-// Usage of a service tree and the owners of a listening port through the Win32 process snapshot,
-// process times, working sets and the TCP tables.
+// Usage of a service tree and the owners of a listening port through the tree's members (see
+// process_tree_windows.h), process times, working sets, the TCP tables and the process snapshot.
 
 namespace {
 
-struct Snapshot {
-    std::multimap<DWORD, DWORD> children; // parent id -> child id
-    std::map<DWORD, std::wstring> names;  // process id -> executable file name
-};
-
-Snapshot take_snapshot()
+// The executable file name of every process of a snapshot, by process id.
+std::map<DWORD, std::wstring> process_names()
 {
-    Snapshot snapshot;
+    std::map<DWORD, std::wstring> names;
     const HANDLE handle = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (handle == INVALID_HANDLE_VALUE)
-        return snapshot;
+        return names;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(handle, &entry); more; more = ::Process32NextW(handle, &entry)) {
-        // A parent id can outlive its process and be taken by a stranger: the idle process (0) never counts.
-        if (entry.th32ProcessID != 0 && entry.th32ProcessID != entry.th32ParentProcessID)
-            snapshot.children.emplace(entry.th32ParentProcessID, entry.th32ProcessID);
-        snapshot.names[entry.th32ProcessID] = entry.szExeFile;
-    }
+    for (BOOL more = ::Process32FirstW(handle, &entry); more; more = ::Process32NextW(handle, &entry))
+        names[entry.th32ProcessID] = entry.szExeFile;
     ::CloseHandle(handle);
-    return snapshot;
-}
-
-// The root and its descendants through the parent links; the calling process is never one of them.
-std::set<DWORD> tree_members(const Snapshot &snapshot, DWORD root)
-{
-    std::set<DWORD> members;
-    if (!snapshot.names.count(root))
-        return members;
-    members.insert(root);
-    std::vector<DWORD> pending{root};
-    while (!pending.empty()) {
-        const DWORD parent = pending.back();
-        pending.pop_back();
-        const auto [first, last] = snapshot.children.equal_range(parent);
-        for (auto it = first; it != last; ++it) {
-            if (members.insert(it->second).second)
-                pending.push_back(it->second);
-        }
-    }
-    members.erase(::GetCurrentProcessId());
-    return members;
+    return names;
 }
 
 std::uint64_t to_u64(const FILETIME &time)
@@ -110,7 +82,7 @@ std::optional<TreeUsage> read_tree_usage(std::int64_t pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    const std::set<DWORD> members = tree_members(take_snapshot(), static_cast<DWORD>(pid));
+    const std::set<DWORD> members = win::tree_members(static_cast<DWORD>(pid));
     if (!members.count(static_cast<DWORD>(pid)))
         return std::nullopt;
     TreeUsage usage;
@@ -138,7 +110,7 @@ bool in_process_tree(std::int64_t root, std::int64_t pid)
 {
     if (root <= 0 || pid <= 0)
         return false;
-    return tree_members(take_snapshot(), static_cast<DWORD>(root)).count(static_cast<DWORD>(pid)) > 0;
+    return win::tree_members(static_cast<DWORD>(root)).count(static_cast<DWORD>(pid)) > 0;
 }
 
 std::vector<PortHolder> port_holders(const std::string &port)
@@ -149,12 +121,12 @@ std::vector<PortHolder> port_holders(const std::string &port)
     const std::set<DWORD> owners = listening_owners(*parsed);
     if (owners.empty())
         return {};
-    const Snapshot snapshot = take_snapshot();
+    const std::map<DWORD, std::wstring> names = process_names();
     std::vector<PortHolder> holders;
     for (const DWORD owner : owners) {
-        const auto name = snapshot.names.find(owner);
+        const auto name = names.find(owner);
         holders.push_back(
-            {std::int64_t(owner), name == snapshot.names.end() ? std::string() : win::narrow(name->second)});
+            {std::int64_t(owner), name == names.end() ? std::string() : win::narrow(name->second)});
     }
     return holders;
 }
@@ -172,7 +144,7 @@ bool ask_process_tree_to_end(std::int64_t pid, int grace_ms)
 {
     if (pid <= 0)
         return true;
-    std::set<DWORD> members = tree_members(take_snapshot(), static_cast<DWORD>(pid));
+    std::set<DWORD> members = win::tree_members(static_cast<DWORD>(pid));
     if (members.empty())
         return true;
     // A console program in a process group of its own (service_creation_flags) gets a break; a program
@@ -191,7 +163,7 @@ bool ask_process_tree_to_end(std::int64_t pid, int grace_ms)
     const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(grace_ms > 0 ? grace_ms : 0);
     for (;;) {
         bool alive = false;
-        for (const DWORD member : tree_members(take_snapshot(), static_cast<DWORD>(pid))) {
+        for (const DWORD member : win::tree_members(static_cast<DWORD>(pid))) {
             if (const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, member)) {
                 alive = alive || ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
                 ::CloseHandle(process);

@@ -18,7 +18,7 @@ bool is_user_admin()
     return true;
 }
 
-void relaunch_elevated(const std::string &, const std::string &)
+void relaunch_elevated(const std::string &, const std::vector<std::string> &)
 {
 }
 

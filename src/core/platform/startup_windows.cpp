@@ -1,4 +1,5 @@
 #include "core/platform/platform.h"
+#include "core/platform/command_line_windows.h"
 #include "core/platform/utf16_windows.h"
 
 #include <malloc.h>
@@ -19,10 +20,10 @@ bool is_user_admin()
     return IsUserAnAdmin() != FALSE;
 }
 
-void relaunch_elevated(const std::string &program, const std::string &parameters)
+void relaunch_elevated(const std::string &program, const std::vector<std::string> &arguments)
 {
     const std::wstring file = win::widen(program);
-    const std::wstring params = win::widen(parameters);
+    const std::wstring params = win::widen(win::command_line(arguments));
     ShellExecuteW(nullptr, L"runas", file.c_str(), params.c_str(), nullptr, SW_SHOWNORMAL);
 }
 

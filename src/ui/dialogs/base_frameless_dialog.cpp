@@ -1,5 +1,8 @@
 #include "ui/dialogs/base_frameless_dialog.h"
 
+#include "core/language_manager.h"
+#include "ui/dialogs/compositing.h"
+#include "ui/dialogs/dim_layer.h"
 #include "ui/theme.h"
 
 #include <QFrame>
@@ -21,10 +24,7 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
     else
         resize(1000, 800);
 
-    dimmer = new QFrame(this);
-    dimmer->setObjectName(QStringLiteral("DrawerDimmer"));
-    dimmer->setStyleSheet(
-        QStringLiteral("#DrawerDimmer { background-color: rgba(0,0,0,160); border: none; }"));
+    dimmer = new DimLayer(this);
     dimmer->setGeometry(rect());
 
     container = new QFrame(this);
@@ -53,6 +53,7 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
 
     btn_close = new QPushButton(QStringLiteral("✕"), header);
     btn_close->setObjectName(QStringLiteral("DrawerClose"));
+    btn_close->setAccessibleName(i18n::tr(QStringLiteral("dialogs.close")));
     btn_close->setFixedSize(36, 36);
     btn_close->setCursor(Qt::PointingHandCursor);
     btn_close->setStyleSheet(QStringLiteral(
@@ -100,12 +101,27 @@ void BaseFramelessDialog::set_content(QLayout *layout)
     content_area->addLayout(layout);
 }
 
+void BaseFramelessDialog::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // In place before the window is made: a window made elsewhere and moved afterwards is
+        // measured at its first place (drop-down lists, the accessibility tree) until the window
+        // system catches up.
+        QWidget *owner = parentWidget();
+        if (owner) {
+            move(owner->mapToGlobal(QPoint(0, 0)));
+            resize(owner->size());
+        }
+        dimmer->setGeometry(rect());
+        const QImage below =
+            owner ? compositing::picture_under(owner->window(), QRect(pos(), size())) : QImage();
+        dimmer->set_backdrop(below, !compositing::active());
+    }
+    QDialog::setVisible(visible);
+}
+
 void BaseFramelessDialog::showEvent(QShowEvent *event)
 {
-    if (QWidget *owner = parentWidget()) {
-        move(owner->mapToGlobal(QPoint(0, 0)));
-        resize(owner->size());
-    }
     dimmer->setGeometry(rect());
     dimmer->show();
 

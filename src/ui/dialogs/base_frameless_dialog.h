@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class DimLayer;
 class QFrame;
 class QLabel;
 class QLayout;
@@ -12,7 +13,8 @@ class QVBoxLayout;
 
 // A modal side drawer: the dialog dims its parent window and a panel slides in from the right edge.
 // Every way of closing (Escape, the close button, a window close) slides the panel out first and then
-// ends the modal run with 0; a subclass's accept ends it at once with 1.
+// ends the modal run with 0; a subclass's accept ends it at once with 1. The dialog takes its parent's
+// place and size before its window is made, so nothing ever sees it anywhere else.
 class BaseFramelessDialog : public QDialog {
     Q_OBJECT
 
@@ -25,6 +27,8 @@ public:
 
     static constexpr int slide_ms = 350;
 
+    void setVisible(bool visible) override;
+
 public slots:
     void reject() override;
 
@@ -32,7 +36,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
     int drawer_width;
-    QFrame *dimmer;
+    DimLayer *dimmer;
     QFrame *container;
     QVBoxLayout *layout_main;
     QLabel *lbl_title;

@@ -1,5 +1,7 @@
 #include "ui/dialogs/base_modal.h"
 
+#include "core/language_manager.h"
+#include "ui/dialogs/compositing.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
 
@@ -7,7 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +23,7 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
     setFixedWidth(width);
     if (height > 0)
         setFixedHeight(height);
+    setAccessibleName(title);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +57,7 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
 
     btn_close = new QPushButton(QStringLiteral("✕"), header);
     btn_close->setObjectName(QStringLiteral("ModalClose"));
+    btn_close->setAccessibleName(i18n::tr(QStringLiteral("dialogs.close")));
     btn_close->setFixedSize(32, 32);
     btn_close->setCursor(Qt::PointingHandCursor);
     btn_close->setStyleSheet(QStringLiteral(
@@ -101,4 +107,49 @@ void BaseModal::fit_height_to_content(int minimum)
     const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
                                                      : layout()->totalSizeHint().height();
     setFixedHeight(std::max(minimum, needed));
+}
+
+void BaseModal::_place()
+{
+    ensurePolished();
+    if (!testAttribute(Qt::WA_Resized))
+        adjustSize();
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen *screen = owner ? owner->screen() : this->screen();
+    const QRect desk = screen ? screen->availableGeometry() : QRect();
+    const QRect area = owner ? QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()) : desk;
+    QPoint place(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    // Kept on the screen, its top-left corner first.
+    if (desk.isValid()) {
+        place.setX(std::max(desk.left(), std::min(place.x(), desk.right() + 1 - width())));
+        place.setY(std::max(desk.top(), std::min(place.y(), desk.bottom() + 1 - height())));
+    }
+    move(place);
+}
+
+void BaseModal::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        _place();
+        _backdrop = QImage();
+        if (!compositing::active()) {
+            QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+            _backdrop = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+            _backdrop.setDevicePixelRatio(devicePixelRatioF());
+            _backdrop.fill(Qt::black);
+            QPainter painter(&_backdrop);
+            painter.drawImage(0, 0, compositing::picture_under(owner, QRect(pos(), size())));
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+void BaseModal::paintEvent(QPaintEvent *event)
+{
+    if (!_backdrop.isNull()) {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, _backdrop);
+    }
+    QDialog::paintEvent(event);
 }

@@ -1,19 +1,25 @@
 #include "ui/dialogs/deploy_dialog.h"
 
+#include "core/command_line.h"
 #include "core/console.h"
 #include "core/deployment_injector.h"
 #include "core/deployment_rules.h"
 #include "core/runner_manager.h"
 #include "core/file_tree.h"
 #include "core/halvex_error.h"
+#include "core/json_input.h"
 #include "core/language_manager.h"
 #include "core/manifest_manager.h"
+#include "core/systems_root.h"
 #include "ui/dialogs/modern_dialog.h"
+#include "ui/dialogs/network_access_row.h"
+#include "ui/views/settings/modern_toggle.h"
 #include "ui/theme.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modern_icon.h"
 #include "ui/widgets/sliding_stacked_widget.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
@@ -105,8 +111,16 @@ DeployDialog::DeployDialog(QWidget *parent, const QString &source_name)
     stack->addWidget(_build_config_page());
     add_widget(stack);
     body_layout->setStretchFactor(stack, 1);
-    connect(tab_group, &QButtonGroup::idClicked, stack, &SlidingStackedWidget::slideInIdx);
+    // A click dropped while a slide runs leaves the tab of the page being shown checked.
+    connect(tab_group, &QButtonGroup::idClicked, this, [this](int id) {
+        stack->slideInIdx(id);
+        if (QAbstractButton *shown = tab_group->button(stack->shown_index()))
+            shown->setChecked(true);
+    });
     set_footer(_build_footer());
+    // Enter in a field deploys, while deploying is allowed; the first field has the focus.
+    btn_deploy->setDefault(true);
+    source_list->setFocus();
 
     // Filled before its change notice is connected, so filling it suggests no target.
     QStringList sources;
@@ -121,6 +135,7 @@ DeployDialog::DeployDialog(QWidget *parent, const QString &source_name)
     if (_has_source)
         source_list->setCurrentIndex(0);
     connect(source_list, &QComboBox::currentIndexChanged, this, &DeployDialog::on_source_change);
+    suggest_start_command();
 
     suggest_port();
     generate_env_defaults();
@@ -256,10 +271,40 @@ QWidget *DeployDialog::_build_server_page()
     runtime_list->setAccessibleName(t("a11y.deploy.runtime"));
     runtime_list->setFixedHeight(45);
     runtime_list->setCursor(Qt::PointingHandCursor);
-    runtime_list->addItems(
-        {QStringLiteral("PHP Native"), QStringLiteral("Python Script"), QStringLiteral("Node.js")});
+    // The item's data is the runtime name stored in the manifest; only the custom command's name is
+    // translated on screen.
+    for (const QString &name :
+         {QStringLiteral("PHP Native"), QStringLiteral("Python Script"), QStringLiteral("Node.js")})
+        runtime_list->addItem(name, name);
+    runtime_list->addItem(t("deploy.runtime_custom"), command_line::CUSTOM_RUNTIME);
     runtime->addWidget(runtime_list);
     layout->addLayout(runtime);
+
+    // The command line of the custom runtime, shown while it is selected.
+    command_block = new QWidget(page);
+    command_block->setObjectName(QStringLiteral("command_block"));
+    auto *command = block();
+    command_block->setLayout(command);
+    QLabel *command_label = field_label(t("deploy.command_label"), command_block);
+    command->addWidget(command_label);
+    command_field = new QLineEdit(command_block);
+    command_label->setBuddy(command_field);
+    command_field->setObjectName(QStringLiteral("command_field"));
+    command_field->setAccessibleName(t("a11y.deploy.command"));
+    command_field->setPlaceholderText(t("deploy.command_placeholder"));
+    command_field->setFixedHeight(45);
+    command->addWidget(command_field);
+    command_hint = new QLabel(t("deploy.command_help"), command_block);
+    command_hint->setObjectName(QStringLiteral("command_hint"));
+    command_hint->setTextFormat(Qt::PlainText);
+    command_hint->setWordWrap(true);
+    command_hint->setStyleSheet(QStringLiteral("color: #71717a; font-size: 12px; border: none;"));
+    command->addWidget(command_hint);
+    layout->addWidget(command_block);
+    command_block->setVisible(false);
+    connect(runtime_list, &QComboBox::currentIndexChanged, this, [this] {
+        command_block->setVisible(runtime_list->currentData().toString() == command_line::CUSTOM_RUNTIME);
+    });
 
     auto *webroot = block();
     QLabel *webroot_label = field_label(t("deploy.webroot_label"), page);
@@ -274,6 +319,7 @@ QWidget *DeployDialog::_build_server_page()
                             QStringLiteral("/dist"), QStringLiteral("/build")});
     webroot->addWidget(webroot_list);
     layout->addLayout(webroot);
+    network_toggle = add_network_access_row(layout, page, false);
     layout->addStretch();
     return page;
 }
@@ -404,7 +450,10 @@ void DeployDialog::check_port()
 
 void DeployDialog::browse_target()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, t("deploy.target_label"));
+    // Opens where deployments are suggested, not in the working folder.
+    const QString suggested = QDir::home().filePath(QStringLiteral("HalvexApps"));
+    QDir().mkpath(suggested);
+    const QString folder = QFileDialog::getExistingDirectory(this, t("deploy.target_label"), suggested);
     if (!folder.isEmpty())
         target_field->setText(folder);
 }
@@ -414,6 +463,40 @@ void DeployDialog::on_source_change()
     const QString source = source_list->currentText();
     if (!source.isEmpty())
         target_field->setText(deployment_rules::suggested_target(source));
+    suggest_start_command();
+}
+
+void DeployDialog::suggest_start_command()
+{
+    // An application started by its package.json (no server.js for the Node.js runtime) gets npm start.
+    const QDir app(QDir(SystemsRoot::path()).filePath(source_list->currentText()));
+    bool npm_start = false;
+    if (!source_list->currentText().isEmpty() && !app.exists(QStringLiteral("server.js"))) {
+        QFile package(app.filePath(QStringLiteral("package.json")));
+        if (package.open(QIODevice::ReadOnly)) {
+            const Record json = JsonInput::parse_or_discarded(package.readAll());
+            const auto scripts = json.is_object() ? json.find("scripts") : json.end();
+            if (json.is_object() && scripts != json.end() && scripts->is_object()) {
+                const auto start = scripts->find("start");
+                npm_start =
+                    start != scripts->end() && start->is_string() && !start->get<std::string>().empty();
+            }
+        }
+    }
+    const QString suggestion = QStringLiteral("npm start");
+    if (npm_start) {
+        runtime_list->setCurrentIndex(runtime_list->findData(command_line::CUSTOM_RUNTIME));
+        command_field->setText(suggestion);
+        command_hint->setText(t("deploy.command_npm_start") + u'\n' + t("deploy.command_help"));
+    } else {
+        // Another source takes back only what was suggested for the previous one.
+        if (_suggested && command_field->text() == suggestion) {
+            command_field->clear();
+            runtime_list->setCurrentIndex(0);
+        }
+        command_hint->setText(t("deploy.command_help"));
+    }
+    _suggested = npm_start;
 }
 
 void DeployDialog::generate_env_defaults()
@@ -433,6 +516,17 @@ void DeployDialog::run_deploy()
     if (!_has_source || source.isEmpty())
         return;
     const QString target = target_field->text();
+    const QString runtime = runtime_list->currentData().toString();
+    const bool custom = runtime == command_line::CUSTOM_RUNTIME;
+    const QString command_template = command_field->text().trimmed();
+    if (custom && command_template.isEmpty()) {
+        _show_failure(t("deploy.command_empty"));
+        return;
+    }
+    if (custom && !command_line::split(command_template)) {
+        _show_failure(t("deploy.command_unclosed"));
+        return;
+    }
 
     bool overwrite = false;
     if (FileTree::entry_exists(target)) {
@@ -451,10 +545,8 @@ void DeployDialog::run_deploy()
                 return;
             }
             const QString question =
-                QStringLiteral("Hedef klasörde dosyalar mevcut.") + QStringLiteral("\n\n") +
-                QStringLiteral("Devam ederseniz klasör içeriği TAMAMEN SİLİNECEK ve temiz "
-                               "kurulum yapılacaktır. Onaylıyor musunuz?");
-            if (!ModernDialog::confirm(this, QStringLiteral("Kurulum Onayı"), question,
+                t("deploy.overwrite_files") + QStringLiteral("\n\n") + t("deploy.overwrite_warning");
+            if (!ModernDialog::confirm(this, t("deploy.overwrite_title"), question,
                                        QStringLiteral("warning")))
                 return;
         }
@@ -462,8 +554,12 @@ void DeployDialog::run_deploy()
     }
 
     try {
-        DeploymentInjector::deploy(source, target, runtime_list->currentText(), port_field->text().trimmed(),
+        DeploymentInjector::deploy(source, target, runtime, port_field->text().trimmed(),
                                    env_editor->toPlainText(), overwrite, webroot_list->currentText());
+        if (custom)
+            DeploymentInjector::set_start_command(target, runtime, command_template);
+        if (network_toggle->isChecked())
+            DeploymentInjector::set_reachable_from_network(target, true);
     } catch (const HalvexError &error) {
         _show_failure(error.message());
         return;

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QButtonGroup;
+class ModernToggle;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -29,6 +30,9 @@ public:
     void browse_target();         // the system's folder chooser
     void on_source_change();      // suggests a target under HalvexApps for the selected source
     void generate_env_defaults(); // the default environment text of the current language
+    // Selects the custom command "npm start" for a source whose package.json has a start script and
+    // that has no server.js, and says so under the field.
+    void suggest_start_command();
     void run_deploy();
 
     static constexpr int dialog_width = 720;
@@ -42,6 +46,10 @@ public:
     QPushButton *btn_folder = nullptr;
     QLineEdit *port_field = nullptr;
     QComboBox *runtime_list = nullptr;
+    ModernToggle *network_toggle = nullptr; // reachable from the network
+    QWidget *command_block = nullptr;       // the command line of the custom runtime, shown with it
+    QLineEdit *command_field = nullptr;
+    QLabel *command_hint = nullptr;
     QComboBox *webroot_list = nullptr;
     QPlainTextEdit *env_editor = nullptr;
     QFrame *status_dot = nullptr;
@@ -59,4 +67,5 @@ private:
     void _show_failure(const QString &message);
 
     bool _has_source = false;
+    bool _suggested = false; // the command field holds the suggestion for the selected source
 };

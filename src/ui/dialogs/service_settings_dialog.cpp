@@ -1,12 +1,17 @@
 #include "ui/dialogs/service_settings_dialog.h"
 
+#include "core/address_router.h"
+#include "core/command_line.h"
 #include "core/deployment_injector.h"
 #include "core/halvex_error.h"
+#include "core/host_name.h"
 #include "core/language_manager.h"
 #include "ui/dialogs/modern_dialog.h"
+#include "ui/dialogs/network_access_row.h"
 #include "ui/theme.h"
 #include "ui/views/settings/modern_toggle.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,6 +79,67 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
                        " font-weight: bold; }"));
     body->addWidget(port_field);
 
+    // The host name of the named address, checked as a DNS label on save.
+    QLabel *host_label = drawer_label(t("services.host_name"), form);
+    body->addWidget(host_label);
+    _host_name = host_name::of(_path);
+    host_field = new QLineEdit(_host_name, form);
+    host_label->setBuddy(host_field);
+    host_field->setObjectName(QStringLiteral("settings_host_name"));
+    host_field->setAccessibleName(
+        t("a11y.services.host_name").replace(QStringLiteral("{name}"), record_text(record, "name")));
+    host_field->setMaxLength(host_name::MAX_LENGTH);
+    host_field->setToolTip(
+        t("services.host_name_desc")
+            .replace(QStringLiteral("{host}"), _host_name)
+            .replace(QStringLiteral("{port}"), QString::number(AddressRouter::configured_port())));
+    host_field->setFixedHeight(45);
+    host_field->setStyleSheet(port_field->styleSheet());
+    body->addWidget(host_field);
+
+    // The runtime, and the command line of the custom one (shown with it).
+    QLabel *runtime_label = drawer_label(t("services.runtime"), form);
+    body->addWidget(runtime_label);
+    runtime_list = new QComboBox(form);
+    runtime_label->setBuddy(runtime_list);
+    runtime_list->setObjectName(QStringLiteral("settings_runtime"));
+    runtime_list->setAccessibleName(t("a11y.services.runtime"));
+    runtime_list->setFixedHeight(45);
+    for (const QString &name :
+         {QStringLiteral("PHP Native"), QStringLiteral("Python Script"), QStringLiteral("Node.js")})
+        runtime_list->addItem(name, name);
+    runtime_list->addItem(t("deploy.runtime_custom"), command_line::CUSTOM_RUNTIME);
+    _runtime = record_text(record, "runtime");
+    // A runtime of an older or hand-written record that is none of these is kept as it is.
+    if (runtime_list->findData(_runtime) < 0)
+        runtime_list->addItem(_runtime, _runtime);
+    runtime_list->setCurrentIndex(runtime_list->findData(_runtime));
+    body->addWidget(runtime_list);
+    command_label = drawer_label(t("services.command"), form);
+    body->addWidget(command_label);
+    try {
+        if (_runtime == command_line::CUSTOM_RUNTIME)
+            _command_template = DeploymentInjector::command_template(_path);
+    } catch (const HalvexError &) {
+        // An unreadable manifest leaves the field empty; saving reports it.
+    }
+    command_field = new QLineEdit(_command_template, form);
+    command_label->setBuddy(command_field);
+    command_field->setObjectName(QStringLiteral("settings_command"));
+    command_field->setAccessibleName(t("a11y.services.command"));
+    command_field->setPlaceholderText(t("deploy.command_placeholder"));
+    command_field->setToolTip(t("deploy.command_help"));
+    command_field->setFixedHeight(45);
+    command_field->setStyleSheet(port_field->styleSheet());
+    body->addWidget(command_field);
+    const auto show_command = [this] {
+        const bool custom = runtime_list->currentData().toString() == command_line::CUSTOM_RUNTIME;
+        command_label->setVisible(custom);
+        command_field->setVisible(custom);
+    };
+    show_command();
+    connect(runtime_list, &QComboBox::currentIndexChanged, this, show_command);
+
     auto *restart_row = new QHBoxLayout();
     auto *restart_text = new QVBoxLayout();
     restart_text->setSpacing(2);
@@ -91,6 +157,8 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
     restart_label->setBuddy(restart_toggle);
     restart_row->addWidget(restart_toggle, 0, Qt::AlignVCenter);
     body->addLayout(restart_row);
+
+    network_toggle = add_network_access_row(body, form, DeploymentInjector::reachable_from_network(_path));
 
     QLabel *env_label = drawer_label(t("deploy.env_vars"), form);
     body->addWidget(env_label);
@@ -162,20 +230,52 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
     // An unreadable .env would be replaced by whatever the editor holds: nothing to save then.
     btn_save->setVisible(_readable);
     layout_main->addWidget(footer);
+    // Enter in the port field saves (nothing when there is nothing to save); it has the focus.
+    btn_save->setDefault(true);
+    port_field->setFocus();
 }
 
 void ServiceSettingsDialog::save()
 {
     if (!_readable)
         return;
+    const QString runtime = runtime_list->currentData().toString();
+    const QString command_template = command_field->text().trimmed();
+    const bool custom = runtime == command_line::CUSTOM_RUNTIME;
+    if (custom && (command_template.isEmpty() || !command_line::split(command_template))) {
+        ModernDialog::alert(
+            this, t("dialogs.error"),
+            t(command_template.isEmpty() ? "deploy.command_empty" : "deploy.command_unclosed"),
+            QStringLiteral("error"));
+        return;
+    }
+    const QString host = host_field->text().trimmed().toLower();
+    const host_name::Problem host_problem =
+        host == _host_name ? host_name::Problem::None : host_name::problem(_path, host);
+    if (host_problem != host_name::Problem::None) {
+        ModernDialog::alert(this, t("dialogs.error"),
+                            t(host_problem == host_name::Problem::Taken ? "services.host_name_taken"
+                                                                        : "services.host_name_invalid")
+                                .replace(QStringLiteral("{host}"), host),
+                            QStringLiteral("error"));
+        return;
+    }
     try {
         DeploymentInjector::update_deployment(_path, port_field->text(), env_editor->toPlainText());
+        if (host != _host_name)
+            host_name::set(_path, host);
+        if (runtime != _runtime || (custom && command_template != _command_template))
+            DeploymentInjector::set_start_command(_path, runtime, command_template);
         if (restart_toggle->isChecked() != DeploymentInjector::restart_on_crash(_path))
             DeploymentInjector::set_restart_on_crash(_path, restart_toggle->isChecked());
+        if (network_toggle->isChecked() != DeploymentInjector::reachable_from_network(_path))
+            DeploymentInjector::set_reachable_from_network(_path, network_toggle->isChecked());
     } catch (const HalvexError &error) {
         ModernDialog::alert(this, t("dialogs.error"), error.message(), QStringLiteral("error"));
         return;
     }
+    // A new port or host name reaches the router at once, with no restart of anything.
+    AddressRouter::get().sync_with_services();
     ModernDialog::alert(parentWidget() ? parentWidget() : this, t("dialogs.success"),
                         t("services.settings_saved"), QStringLiteral("success"));
     accept();

@@ -6,6 +6,7 @@
 #include <QString>
 
 class ModernToggle;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,13 +28,21 @@ public:
     static constexpr int drawer_width_px = 500;
 
     QLineEdit *port_field = nullptr;
+    QLineEdit *host_field = nullptr;   // the host name of the named address
+    QComboBox *runtime_list = nullptr; // the runtime; a change rewrites the start command on save
+    QLabel *command_label = nullptr;
+    QLineEdit *command_field = nullptr; // the custom command line, shown with that runtime
     QPlainTextEdit *env_editor = nullptr;
     ModernToggle *restart_toggle = nullptr; // restart on crash, saved with the rest
+    ModernToggle *network_toggle = nullptr; // reachable from the network, saved with the rest
     QLabel *env_error = nullptr;            // shown only when the .env cannot be read
     QPushButton *btn_cancel = nullptr;
     QPushButton *btn_save = nullptr;
 
 private:
     QString _path;
+    QString _host_name;        // as assigned when the drawer opened
+    QString _runtime;          // as stored when the drawer opened
+    QString _command_template; // the custom command as stored, {port} kept
     bool _readable = true;
 };

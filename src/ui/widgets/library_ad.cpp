@@ -4,8 +4,12 @@
 #include "core/language_manager.h"
 #include "core/portal_address.h"
 
+#include "ui/theme.h"
+
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSvgRenderer>
@@ -21,13 +25,48 @@ QLabel *wordmark(QWidget *parent)
     return label;
 }
 
+// To assistive tools the card is a button whose press action opens the web page, as a click does.
+class LibraryAdAccessible : public QAccessibleWidget {
+public:
+    explicit LibraryAdAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action_name) override
+    {
+        if (action_name == pressAction())
+            static_cast<LibraryAd *>(widget())->open_page();
+        else
+            QAccessibleWidget::doAction(action_name);
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+QAccessibleInterface *library_ad_accessible(const QString &class_name, QObject *object)
+{
+    if (class_name == QLatin1String("LibraryAd") && object && object->isWidgetType())
+        return new LibraryAdAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 LibraryAd::LibraryAd(QWidget *parent) : QFrame(parent)
 {
+    static const bool factory_installed = [] {
+        QAccessible::installFactory(library_ad_accessible);
+        return true;
+    }();
+    Q_UNUSED(factory_installed);
     setObjectName(QStringLiteral("library_ad"));
     setFixedHeight(140);
     setCursor(Qt::PointingHandCursor);
+    // Reached with the Tab key and pressed with Enter or Space, like a button.
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(i18n::tr(QStringLiteral("a11y.library.ad")));
 
     auto *layout = new QHBoxLayout(this);
@@ -63,17 +102,17 @@ LibraryAd::LibraryAd(QWidget *parent) : QFrame(parent)
     auto *texts = new QVBoxLayout();
     texts->setSpacing(6);
     texts->setAlignment(Qt::AlignVCenter);
-    auto *kicker = new QLabel(QStringLiteral("KARDEŞ ÜRÜNÜMÜZ VORSA"), this);
+    auto *kicker = new QLabel(i18n::tr(QStringLiteral("library.ad_kicker")), this);
     kicker->setObjectName(QStringLiteral("ad_kicker"));
-    auto *pitch =
-        new QLabel(QStringLiteral("Projelerinizi, ekibinizi ve müşterilerinizi tek panelden yönetin."), this);
+    auto *pitch = new QLabel(i18n::tr(QStringLiteral("library.ad_pitch")), this);
     pitch->setObjectName(QStringLiteral("ad_pitch"));
+    pitch->setWordWrap(true); // two lines where the library is narrow, never a wider page
     texts->addWidget(kicker);
     texts->addWidget(pitch);
-    layout->addLayout(texts);
+    layout->addLayout(texts, 1); // the texts take the free width, so the pitch wraps only when short of it
     layout->addStretch();
 
-    lbl_cta = new QLabel(QStringLiteral("ÜCRETSİZ BAŞLA"), this);
+    lbl_cta = new QLabel(i18n::tr(QStringLiteral("library.ad_cta")), this);
     lbl_cta->setObjectName(QStringLiteral("ad_cta"));
     lbl_cta->setFixedSize(150, 42);
     lbl_cta->setAlignment(Qt::AlignCenter);
@@ -98,8 +137,11 @@ void LibraryAd::_apply_style()
                  : QStringLiteral("QLabel#ad_cta { background: #18181b; color: white;"
                                   " font-family: \"Outfit\"; font-weight: 600; font-size: 12px;"
                                   " border-radius: 12px; border: 1px solid #3f3f46; }");
+    // The keyboard focus draws the accent border, hovered or not.
+    const QString focus =
+        QStringLiteral("QFrame#library_ad:focus { border: 2px solid %1; }").arg(Theme::ACCENT);
     setStyleSheet(
-        card + cta +
+        card + focus + cta +
         QStringLiteral("QFrame#ad_logo_box { background: rgba(255, 255, 255, 0.02); border-radius: 12px;"
                        " border: none; }"
                        "QSvgWidget#ad_logo { background: transparent; }"
@@ -128,6 +170,26 @@ void LibraryAd::leaveEvent(QEvent *event)
 void LibraryAd::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        QDesktopServices::openUrl(portal_address::sibling_url());
+        open_page();
     QFrame::mousePressEvent(event);
+}
+
+void LibraryAd::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            open_page();
+        event->accept();
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+void LibraryAd::open_page()
+{
+    QDesktopServices::openUrl(portal_address::sibling_url());
 }

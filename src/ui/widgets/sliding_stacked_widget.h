@@ -24,6 +24,8 @@ public:
 
     // True while a slide runs.
     bool is_sliding() const { return m_active; }
+    // The page on show: the one a running slide brings in, else the current one.
+    int shown_index() const { return m_active ? m_next : currentIndex(); }
 
 public slots:
     void slideInIdx(int idx);

@@ -1,9 +1,11 @@
 #include "ui/views/home/page_home.h"
 
+#include "core/address_router.h"
 #include "core/deployment_injector.h"
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "ui/frame_coalescer.h"
 #include "ui/theme.h"
 #include "ui/views/home/home_rules.h"
 #include "ui/views/home/info_card.h"
@@ -72,10 +74,7 @@ PageHome::PageHome(std::unique_ptr<SystemStatsSource> stats, QWidget *parent)
     _scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     outer->addWidget(_scroll);
 
-    _feed_timer = new QTimer(this);
-    _feed_timer->setSingleShot(true);
-    _feed_timer->setInterval(feed_frame_ms);
-    connect(_feed_timer, &QTimer::timeout, this, &PageHome::_flush_feed);
+    _feed_frame = new FrameCoalescer([this] { _flush_feed(); }, this);
 
     _new_container();
     setup_ui();
@@ -205,8 +204,12 @@ void PageHome::refresh_stats()
         if (runner.is_running(record_text(record, "path"), record_text(record, "port")))
             ++active;
     }
-    card_apps->update_data(QString::number(active),
-                           tr_key("home.total") + QLatin1Char(' ') + QString::number(total));
+    QString apps_line = tr_key("home.total") + QLatin1Char(' ') + QString::number(total);
+    // Where the services are reached by name, while the router runs.
+    const AddressRouter &address_router = AddressRouter::get();
+    if (address_router.is_running())
+        apps_line += QStringLiteral(" • *.localhost:%1").arg(address_router.port());
+    card_apps->update_data(QString::number(active), apps_line);
 
     const home_rules::PillLook look = home_rules::status_pill(active, total);
     sys_icon->set_color(look.colour);
@@ -238,8 +241,7 @@ void PageHome::on_log_received(const QString &path, const QString &line)
     _pending.push_back({QDateTime::currentMSecsSinceEpoch(), _last_source, std::move(*text)});
     if (_pending.size() > feed_max_rows)
         _pending.pop_front();
-    if (!_feed_timer->isActive())
-        _feed_timer->start();
+    _feed_frame->request();
 }
 
 void PageHome::_flush_feed()
@@ -299,8 +301,7 @@ void PageHome::retranslate_ui()
             delete widget;
         delete item;
     }
-    _pending.clear();
-    _feed_timer->stop();
+    _pending.clear(); // a frame still asked for then finds nothing to draw
     QWidget *old = _scroll->takeWidget();
     if (old)
         old->deleteLater();

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 
+class FrameCoalescer;
 class InfoCard;
 class ModernIcon;
 class QFrame;
@@ -28,9 +29,8 @@ public:
     ~PageHome() override;
 
     static constexpr int refresh_interval_ms = 2000;
+    // Output is gathered and the feed redrawn at most once a frame, with only the newest rows.
     static constexpr int feed_max_rows = 8;
-    // Output is gathered and the feed redrawn at most once in this time (one frame at 60 Hz).
-    static constexpr int feed_frame_ms = 16;
 
     void setup_ui();
     void refresh_stats();
@@ -72,7 +72,7 @@ private:
     std::unique_ptr<SystemStatsSource> _stats;
     QScrollArea *_scroll = nullptr;
     std::deque<FeedEntry> _pending; // arrived since the last redraw, oldest first, at most feed_max_rows
-    QTimer *_feed_timer = nullptr;
+    FrameCoalescer *_feed_frame = nullptr;
     QString _last_path; // the source name of the last path, kept: output comes in long runs
     QString _last_source;
 };

@@ -24,7 +24,7 @@ AppCard::AppCard(const InstalledApp &data_, std::function<void()> refresh_callba
     : HoverCard(parent), data(data_), _refresh_callback(std::move(refresh_callback))
 {
     setObjectName(QStringLiteral("app_card"));
-    setFixedHeight(140);
+    setFixedHeight(card_height);
     setMinimumWidth(320);
     setCursor(Qt::PointingHandCursor);
     const QString name = library_rules::app_name(data);
@@ -51,6 +51,42 @@ AppCard::AppCard(const InstalledApp &data_, std::function<void()> refresh_callba
     layout->addWidget(btn_uninstall);
 
     setAccessibleName(i18n::tr(QStringLiteral("a11y.library.card")).replace(QStringLiteral("{name}"), name));
+    setToolTip(name);
+}
+
+QRect AppCard::_text_area() const
+{
+    const int left = margin + icon_box + 20;
+    return {left, margin, std::max(0, btn_action->geometry().left() - 20 - left), height() - 2 * margin};
+}
+
+QFont AppCard::_name_font() const
+{
+    QFont name_font = font();
+    name_font.setPixelSize(16);
+    name_font.setWeight(QFont::Bold);
+    return name_font;
+}
+
+QFont AppCard::_description_font() const
+{
+    QFont description_font = font();
+    description_font.setPixelSize(13);
+    description_font.setWeight(QFont::Medium);
+    return description_font;
+}
+
+QString AppCard::shown_name() const
+{
+    return QFontMetrics(_name_font()).elidedText(name_text, Qt::ElideRight, _text_area().width());
+}
+
+QStringList AppCard::shown_description() const
+{
+    const QFont description_font = _description_font();
+    const int room = _text_area().height() - QFontMetrics(_name_font()).height() - 6;
+    return text_lines::wrapped(description_text, description_font, _text_area().width(),
+                               std::max(1, room / QFontMetrics(description_font).lineSpacing()));
 }
 
 void AppCard::install()
@@ -86,19 +122,14 @@ void AppCard::paintEvent(QPaintEvent *event)
     ModernIcon::paint(&painter, QRectF(box.center() - QPointF(14, 14), QSizeF(28, 28)), icon, Theme::ACCENT);
 
     // Name and description, centred together between the icon and the buttons.
-    const int left = margin + icon_box + 20;
-    const int width = std::max(0, btn_action->geometry().left() - 20 - left);
-    QFont name_font = font();
-    name_font.setPixelSize(16);
-    name_font.setWeight(QFont::Bold);
-    QFont description_font = font();
-    description_font.setPixelSize(13);
-    description_font.setWeight(QFont::Medium);
+    const QRect area = _text_area();
+    const int left = area.left();
+    const int width = area.width();
+    const QFont name_font = _name_font();
+    const QFont description_font = _description_font();
     const QFontMetrics name_metrics(name_font);
     const QFontMetrics description_metrics(description_font);
-    const int room = height() - 2 * margin - name_metrics.height() - 6;
-    const QStringList lines = text_lines::wrapped(description_text, description_font, width,
-                                                  std::max(1, room / description_metrics.lineSpacing()));
+    const QStringList lines = shown_description();
     const int total =
         name_metrics.height() +
         (lines.isEmpty() ? 0 : 6 + static_cast<int>(lines.size()) * description_metrics.lineSpacing());
@@ -106,7 +137,7 @@ void AppCard::paintEvent(QPaintEvent *event)
     painter.setFont(name_font);
     painter.setPen(Qt::white);
     painter.drawText(QRect(left, y, width, name_metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     name_metrics.elidedText(name_text, Qt::ElideRight, width));
+                     shown_name());
     y += name_metrics.height() + 6;
     painter.setFont(description_font);
     painter.setPen(QColor(Theme::TEXT_MUTED));

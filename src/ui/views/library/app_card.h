@@ -4,6 +4,7 @@
 #include "ui/widgets/hover_card.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -12,7 +13,8 @@ class QPushButton;
 // One installed app in the library's grid: icon, name, description, the deploy button and the
 // uninstall button, on a card that lights up on hover. The card draws the icon and the texts itself
 // (the description in as many lines as fit, the last one ending in "…"); only the two buttons are
-// widgets, and only they react to clicks.
+// widgets, and only they react to clicks. The whole name is the card's tooltip and part of its
+// accessible name.
 class AppCard : public HoverCard {
     Q_OBJECT
 
@@ -25,6 +27,13 @@ public:
     void uninstall(); // asks, then uninstalls
 
     static QString style_sheet();
+
+    static constexpr int card_height = 140;
+
+    // What the card draws at its current width: the name, ended in "…" when it does not fit, and the
+    // lines of the description.
+    QString shown_name() const;
+    QStringList shown_description() const;
 
     InstalledApp data;
     QString icon;
@@ -40,5 +49,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect _text_area() const; // between the icon and the buttons
+    QFont _name_font() const;
+    QFont _description_font() const;
+
     std::function<void()> _refresh_callback;
 };

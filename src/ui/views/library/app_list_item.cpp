@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 #include "ui/views/library/app_actions.h"
 #include "ui/views/library/library_rules.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/modern_icon.h"
 
 #include <QHBoxLayout>
@@ -12,43 +13,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A one-line label that ends in "…" where the row is too narrow for its whole text, instead of
-// widening the row.
-class OneLineLabel : public QLabel {
-public:
-    OneLineLabel(const QString &text, QWidget *parent) : QLabel(parent), _full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-    }
-
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(_full), QLabel::sizeHint().height()};
-    }
-    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
-
-} // namespace
-
 AppListItem::AppListItem(const InstalledApp &data_, std::function<void()> refresh_callback, bool deployed,
                          QWidget *parent)
     : QFrame(parent), data(data_), _refresh_callback(std::move(refresh_callback))
 {
     setObjectName(QStringLiteral("app_row"));
-    setFixedHeight(72);
+    setFixedHeight(row_height);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
     const QString name = library_rules::app_name(data);
@@ -67,14 +37,13 @@ AppListItem::AppListItem(const InstalledApp &data_, std::function<void()> refres
     icon_layout->addWidget(icon, 0, Qt::AlignCenter);
     layout->addWidget(icon_box);
 
-    auto *lbl_name = new QLabel(this);
+    // Name and description end in "…" where the row is too narrow for them, instead of widening it.
+    auto *lbl_name = new ElidedLabel(name, this);
     lbl_name->setObjectName(QStringLiteral("app_row_name"));
-    lbl_name->setTextFormat(Qt::PlainText);
-    lbl_name->setText(name);
     lbl_name->setFixedWidth(200);
     layout->addWidget(lbl_name);
 
-    auto *lbl_description = new OneLineLabel(library_rules::app_description(data).simplified(), this);
+    auto *lbl_description = new ElidedLabel(library_rules::app_description(data).simplified(), this);
     lbl_description->setObjectName(QStringLiteral("app_row_description"));
     layout->addWidget(lbl_description);
     layout->addStretch();

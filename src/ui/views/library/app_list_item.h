@@ -23,6 +23,8 @@ public:
 
     static QString style_sheet();
 
+    static constexpr int row_height = 72;
+
     bool hovered() const { return _hovered; }
 
     InstalledApp data;

@@ -72,10 +72,8 @@ bool is_listed(const InstalledApp &app, const QString &search, const QString &ca
 
 int column_count(int scroll_width)
 {
-    int width = scroll_width - 80;
-    if (width < 1)
-        width = 800;
-    return std::clamp(width / 320, 1, 3);
+    const int width = scroll_width <= 2 * grid_margin + grid_spacing ? 800 : scroll_width;
+    return std::clamp((width - 2 * grid_margin + grid_spacing) / (card_min_width + grid_spacing), 1, 3);
 }
 
 } // namespace library_rules

@@ -34,8 +34,16 @@ QString source_name(const InstalledApp &app);
 // name (only the name is searched), and `category` is "all" or the app's group.
 bool is_listed(const InstalledApp &app, const QString &search, const QString &category);
 
-// Columns of the grid for a scroll area `scroll_width` pixels wide: the width less 80 (800 when that
-// is below 1, before the page is laid out) divided by 320 and cut to a whole number, kept from 1 to 3.
+// The grid of cards: its margins and spacing, and the narrowest a card may get. A card spends 308 px
+// on its margins, icon and two buttons; the rest is the room for its name and description, enough
+// for a usual name and the longest words of a description.
+constexpr int grid_margin = 30;
+constexpr int grid_spacing = 20;
+constexpr int card_min_width = 450;
+
+// Columns of the grid for a scroll area `scroll_width` pixels wide (800 when it is 80 or less, before
+// the page is laid out): as many cards of at least card_min_width as fit beside each other between
+// the margins, from 1 to 3. 2 columns from 980 px on, 3 from 1450 px on.
 int column_count(int scroll_width);
 
 } // namespace library_rules

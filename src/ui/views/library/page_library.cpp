@@ -7,6 +7,7 @@
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/frame_coalescer.h"
+#include "ui/lazy_grid.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
 #include "ui/views/library/app_actions.h"
@@ -69,7 +70,9 @@ QString category_style(bool active, bool with_hover)
 } // namespace
 
 PageLibrary::PageLibrary(QWidget *parent)
-    : Page(parent), _refresh_soon(new FrameCoalescer([this] { refresh(); }, this))
+    : Page(parent), _refresh_soon(new FrameCoalescer([this] { refresh(); }, this)),
+      _refilter_soon(new FrameCoalescer([this] { _show_entries(); }, this)),
+      _reflow_soon(new FrameCoalescer([this] { _reflow(); }, this))
 {
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
@@ -78,6 +81,7 @@ PageLibrary::PageLibrary(QWidget *parent)
 
     watcher = new QFileSystemWatcher(this);
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { request_refresh(); });
+    _set_texts();
     refresh();
 }
 
@@ -102,11 +106,20 @@ void PageLibrary::setup_ui()
             .arg(Theme::TEXT_MUTED) +
         AppCard::style_sheet() + AppListItem::style_sheet() + app_actions::style_sheet());
     grid = new QGridLayout(container);
-    grid->setContentsMargins(30, 30, 30, 30);
-    grid->setSpacing(20);
+    const int margin = library_rules::grid_margin;
+    grid->setContentsMargins(margin, margin, margin, margin);
+    grid->setSpacing(library_rules::grid_spacing);
     grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     scroll->setWidget(container);
     _layout->addWidget(scroll);
+
+    // Built once and moved to the end of the list by every fill.
+    _entries = new LazyGrid(scroll, grid, QSize(0, AppCard::card_height), container);
+    _ad = new LibraryAd(container);
+    _ad->hide();
+    _no_data = new QLabel(container);
+    _no_data->setObjectName(QStringLiteral("library_no_data"));
+    _no_data->hide();
 }
 
 QWidget *PageLibrary::_build_header()
@@ -128,32 +141,29 @@ QWidget *PageLibrary::_build_header()
 
     auto *texts = new QVBoxLayout();
     texts->setSpacing(4);
-    auto *title = new QLabel(i18n::tr(QStringLiteral("library.title")), header);
-    title->setObjectName(QStringLiteral("library_title"));
-    auto *subtitle = new QLabel(i18n::tr(QStringLiteral("library.subtitle")), header);
-    subtitle->setObjectName(QStringLiteral("library_subtitle"));
-    texts->addWidget(title);
-    texts->addWidget(subtitle);
+    _title = new QLabel(header);
+    _title->setObjectName(QStringLiteral("library_title"));
+    _subtitle = new QLabel(header);
+    _subtitle->setObjectName(QStringLiteral("library_subtitle"));
+    texts->addWidget(_title);
+    texts->addWidget(_subtitle);
     row->addLayout(texts);
     row->addStretch();
 
     inp_search = new QLineEdit(header);
     inp_search->setObjectName(QStringLiteral("library_search"));
     inp_search->setFixedSize(250, 40);
-    inp_search->setPlaceholderText(i18n::tr(QStringLiteral("library.search")));
-    inp_search->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.search")));
-    connect(inp_search, &QLineEdit::textChanged, this, [this] { request_refresh(); });
+    // Typing narrows the apps already read; only the folder watcher and a visit read them again.
+    connect(inp_search, &QLineEdit::textChanged, this, [this] { _refilter_soon->request(); });
     row->addWidget(inp_search);
     row->addSpacing(10);
 
     // The mode in force is shown active, also after a language change.
     btn_grid = view_btn(Icons::GRID, view_mode == QLatin1String("grid"));
     btn_grid->setObjectName(QStringLiteral("library_view_grid"));
-    btn_grid->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.grid_view")));
     connect(btn_grid, &QPushButton::clicked, this, [this] { set_view_mode(QStringLiteral("grid")); });
     btn_list = view_btn(Icons::LIST, view_mode == QLatin1String("list"));
     btn_list->setObjectName(QStringLiteral("library_view_list"));
-    btn_list->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.list_view")));
     connect(btn_list, &QPushButton::clicked, this, [this] { set_view_mode(QStringLiteral("list")); });
     row->addWidget(btn_grid);
     row->addWidget(btn_list);
@@ -173,8 +183,7 @@ QWidget *PageLibrary::_build_categories()
     const QStringList keys = library_rules::category_keys();
     for (int i = 0; i < keys.size(); ++i) {
         const QString &key = keys.at(i);
-        const QString text = i18n::tr(QStringLiteral("library.category_") + key);
-        QPushButton *button = cat_btn(text, key == current_cat);
+        QPushButton *button = cat_btn(QString(), key == current_cat);
         button->setObjectName(QStringLiteral("library_category_") + key);
         button->setParent(categories);
         connect(button, &QPushButton::clicked, this, [this, button, key] { set_cat(button, key); });
@@ -188,6 +197,9 @@ QWidget *PageLibrary::_build_categories()
 ViewButton *PageLibrary::view_btn(const QString &icon, bool active)
 {
     auto *button = new ViewButton(this);
+    // Checkable, so assistive tools hear which mode is in force.
+    button->setCheckable(true);
+    button->setChecked(active);
     button->setFixedSize(40, 40);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(built_view_style(active));
@@ -202,16 +214,23 @@ ViewButton *PageLibrary::view_btn(const QString &icon, bool active)
 QPushButton *PageLibrary::cat_btn(const QString &text, bool active)
 {
     auto *button = new QPushButton(text, this);
+    // Checkable, so assistive tools hear which category is in force.
+    button->setCheckable(true);
+    button->setChecked(active);
     button->setFixedHeight(32);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(category_style(active, true));
-    button->setAccessibleName(
-        i18n::tr(QStringLiteral("a11y.library.category")).replace(QStringLiteral("{name}"), text));
+    if (!text.isEmpty())
+        button->setAccessibleName(
+            i18n::tr(QStringLiteral("a11y.library.category")).replace(QStringLiteral("{name}"), text));
     return button;
 }
 
 void PageLibrary::set_view_mode(const QString &mode)
 {
+    // A click toggles the button: the mode in force stays the checked one.
+    btn_grid->setChecked(mode == QLatin1String("grid"));
+    btn_list->setChecked(mode != QLatin1String("grid"));
     if (mode == view_mode)
         return;
     view_mode = mode;
@@ -226,10 +245,12 @@ void PageLibrary::set_view_mode(const QString &mode)
 void PageLibrary::set_cat(QPushButton *btn, const QString &key)
 {
     current_cat = key;
-    for (QPushButton *button : std::as_const(cat_group))
+    for (QPushButton *button : std::as_const(cat_group)) {
+        button->setChecked(button == btn);
         button->setStyleSheet(category_style(false, true));
+    }
     btn->setStyleSheet(category_style(true, false));
-    refresh();
+    _show_entries(); // the apps already read, narrowed anew
 }
 
 void PageLibrary::request_refresh()
@@ -239,14 +260,16 @@ void PageLibrary::request_refresh()
 
 int PageLibrary::coalesced_refreshes() const
 {
-    return _refresh_soon->runs();
+    return _refresh_soon->runs() + _refilter_soon->runs() + _reflows;
+}
+
+bool PageLibrary::refresh_pending() const
+{
+    return _refresh_soon->pending() || _refilter_soon->pending() || _reflow_soon->pending();
 }
 
 void PageLibrary::refresh()
 {
-    layouts::discard(grid); // hides the container until it is filled
-    const auto show_when_done = qScopeGuard([this] { container->show(); });
-
     QList<InstalledApp> apps;
     try {
         const QString root = ManifestManager::get_systems_root();
@@ -256,60 +279,103 @@ void PageLibrary::refresh()
     } catch (const HalvexError &error) {
         _show_error(error.message());
     }
-
-    const QString search = inp_search->text();
-    QList<InstalledApp> kept;
-    for (const InstalledApp &app : std::as_const(apps)) {
-        if (library_rules::is_listed(app, search, current_cat))
-            kept.append(app);
-    }
-    if (kept.isEmpty()) {
-        layouts::share_columns(grid, 1);
-        auto *label = new QLabel(i18n::tr(QStringLiteral("library.no_data")), container);
-        label->setObjectName(QStringLiteral("library_no_data"));
-        grid->addWidget(label, 0, 0);
-        return;
-    }
+    _apps = apps;
 
     // One read of the registry for every entry, not one per entry.
-    QSet<QString> deployed;
-    for (const DeploymentRecord &record : DeploymentInjector::get_deployments()) {
-        const auto name = record.find("name");
-        if (name != record.end() && name->is_string())
-            deployed.insert(from_utf8(name->get<std::string>()));
+    _deployed.clear();
+    if (!_apps.isEmpty()) {
+        for (const DeploymentRecord &record : DeploymentInjector::get_deployments()) {
+            const auto name = record.find("name");
+            if (name != record.end() && name->is_string())
+                _deployed.insert(from_utf8(name->get<std::string>()));
+        }
     }
+    _show_entries();
+}
 
-    const auto refresh_callback = [this] { refresh(); };
-    int next_row = 0;
-    if (view_mode == QLatin1String("grid")) {
-        grid->setSpacing(20);
-        const int columns = library_rules::column_count(scroll->width());
-        layouts::share_columns(grid, columns);
-        for (int i = 0; i < kept.size(); ++i) {
-            const InstalledApp &app = kept.at(i);
-            auto *card = new AppCard(app, refresh_callback,
-                                     deployed.contains(record_text(app, "folder_name")), container);
+void PageLibrary::_show_entries()
+{
+    const QString search = inp_search->text();
+    _kept.clear();
+    for (const InstalledApp &app : std::as_const(_apps)) {
+        if (library_rules::is_listed(app, search, current_cat))
+            _kept.append(app);
+    }
+    grid->removeWidget(_ad);
+    grid->removeWidget(_no_data);
+    if (_kept.isEmpty()) {
+        _entries->fill({}, 1);
+        layouts::share_columns(grid, 1);
+        _ad->hide();
+        _no_data->setText(i18n::tr(QStringLiteral("library.no_data")));
+        grid->addWidget(_no_data, 0, 0);
+        _no_data->show();
+        return;
+    }
+    _no_data->hide();
+
+    const bool grid_mode = view_mode == QLatin1String("grid");
+    const int columns = grid_mode ? library_rules::column_count(scroll->width()) : 1;
+    grid->setSpacing(grid_mode ? library_rules::grid_spacing : 10);
+    layouts::share_columns(grid, columns);
+    _entries->set_cell(QSize(0, grid_mode ? AppCard::card_height : AppListItem::row_height));
+
+    LazyGrid::Entries entries;
+    entries.count = static_cast<int>(_kept.size());
+    // Cards and rows are kept apart: a view switch builds the other kind.
+    entries.key = [this, grid_mode](int i) {
+        return (grid_mode ? QStringLiteral("card/") : QStringLiteral("row/")) +
+               record_text(_kept.at(i), "folder_name");
+    };
+    entries.make = [this, grid_mode](int i) -> QWidget * {
+        const InstalledApp &app = _kept.at(i);
+        const auto refresh_callback = [this] { refresh(); };
+        const bool deployed = _deployed.contains(record_text(app, "folder_name"));
+        if (grid_mode) {
+            auto *card = new AppCard(app, refresh_callback, deployed, container);
             card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             card->setMinimumWidth(0);
             connect(card, &AppCard::deploy_requested, this, &PageLibrary::open_deploy);
-            grid->addWidget(card, i / columns, i % columns);
+            return card;
         }
-        next_row = (static_cast<int>(kept.size()) + columns - 1) / columns;
-        // Two columns wide; in a single column that would add an empty second one beside the cards.
-        grid->addWidget(new LibraryAd(container), next_row, 0, 1, std::min(2, columns));
-    } else {
-        grid->setSpacing(10);
-        layouts::share_columns(grid, 1);
-        for (int i = 0; i < kept.size(); ++i) {
-            const InstalledApp &app = kept.at(i);
-            auto *row = new AppListItem(app, refresh_callback,
-                                        deployed.contains(record_text(app, "folder_name")), container);
-            connect(row, &AppListItem::deploy_requested, this, &PageLibrary::open_deploy);
-            grid->addWidget(row, i, 0);
+        auto *row = new AppListItem(app, refresh_callback, deployed, container);
+        connect(row, &AppListItem::deploy_requested, this, &PageLibrary::open_deploy);
+        return row;
+    };
+    entries.still_shows = [this, grid_mode](QWidget *widget, int i) {
+        const InstalledApp &app = _kept.at(i);
+        const bool deployed = _deployed.contains(record_text(app, "folder_name"));
+        if (grid_mode) {
+            auto *card = static_cast<AppCard *>(widget);
+            return card->data == app && card->btn_action->property("deployed").toBool() == deployed;
         }
-        next_row = static_cast<int>(kept.size());
-        grid->addWidget(new LibraryAd(container), next_row, 0);
-    }
+        auto *row = static_cast<AppListItem *>(widget);
+        return row->data == app && row->btn_action->property("deployed").toBool() == deployed;
+    };
+    const int rows = _entries->fill(std::move(entries), columns);
+    _place_ad(rows);
+}
+
+void PageLibrary::_place_ad(int row)
+{
+    // Two columns wide; in a single column that would add an empty second one beside the cards.
+    grid->removeWidget(_ad);
+    grid->addWidget(_ad, row, 0, 1, std::min(2, _entries->columns()));
+    _ad->show();
+}
+
+void PageLibrary::_reflow()
+{
+    // The grid moves its cards only when the number of columns changes; the list never.
+    if (view_mode != QLatin1String("grid") || _kept.isEmpty())
+        return;
+    const int columns = library_rules::column_count(scroll->width());
+    if (columns == _entries->columns())
+        return;
+    ++_reflows;
+    layouts::share_columns(grid, columns);
+    grid->removeWidget(_ad);
+    _place_ad(_entries->reflow(columns));
 }
 
 void PageLibrary::_watch(const QString &root, const QList<InstalledApp> &apps)
@@ -362,10 +428,33 @@ void PageLibrary::open_deploy(const QString &source_name)
 
 void PageLibrary::retranslate_ui()
 {
-    layouts::clear(_layout);
-    // View mode and category stay as chosen; the rebuilt buttons show them.
-    setup_ui();
+    _set_texts();
+    // Cards, rows and the advertisement hold translated texts: built anew.
+    grid->removeWidget(_ad);
+    _ad->hide();
+    _ad->deleteLater();
+    _ad = new LibraryAd(container);
+    _ad->hide();
+    _entries->forget();
     refresh();
+}
+
+void PageLibrary::_set_texts()
+{
+    _title->setText(i18n::tr(QStringLiteral("library.title")));
+    _subtitle->setText(i18n::tr(QStringLiteral("library.subtitle")));
+    inp_search->setPlaceholderText(i18n::tr(QStringLiteral("library.search")));
+    inp_search->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.search")));
+    btn_grid->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.grid_view")));
+    btn_list->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.list_view")));
+    const QStringList keys = library_rules::category_keys();
+    for (int i = 0; i < keys.size() && i < cat_group.size(); ++i) {
+        const QString text = i18n::tr(QStringLiteral("library.category_") + keys.at(i));
+        cat_group.at(i)->setText(text);
+        cat_group.at(i)->setAccessibleName(
+            i18n::tr(QStringLiteral("a11y.library.category")).replace(QStringLiteral("{name}"), text));
+    }
+    container->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.apps")));
 }
 
 void PageLibrary::showEvent(QShowEvent *event)
@@ -377,5 +466,5 @@ void PageLibrary::showEvent(QShowEvent *event)
 void PageLibrary::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
-    request_refresh();
+    _reflow_soon->request();
 }

@@ -5,9 +5,13 @@
 
 #include <QList>
 #include <QPushButton>
+#include <QSet>
 #include <QString>
 
 class FrameCoalescer;
+class LazyGrid;
+class LibraryAd;
+class QLabel;
 class ModernIcon;
 class QFileSystemWatcher;
 class QGridLayout;
@@ -44,8 +48,9 @@ public:
     QPushButton *cat_btn(const QString &text, bool active);
     void retranslate_ui() override;
 
-    // Refreshes run through request_refresh so far.
+    // Refreshes run through request_refresh so far, and whether one is still to run.
     int coalesced_refreshes() const;
+    bool refresh_pending() const;
 
     QString view_mode = QStringLiteral("grid");
     QString current_cat = QStringLiteral("all");
@@ -72,8 +77,23 @@ private:
     QWidget *_build_categories();
     void _watch(const QString &root, const QList<InstalledApp> &apps);
     void _show_error(const QString &message);
+    void _set_texts();
+    void _show_entries(); // the apps read last, narrowed by the search and the category
+    void _place_ad(int row);
+    void _reflow(); // to the column count of the current width
 
     QVBoxLayout *_layout;
-    FrameCoalescer *_refresh_soon;
-    QString _last_error; // the error toast is not repeated for every keystroke
+    FrameCoalescer *_refresh_soon;  // reads the systems root again
+    FrameCoalescer *_refilter_soon; // narrows the apps already read
+    FrameCoalescer *_reflow_soon;   // follows a width change
+    int _reflows = 0;
+    QLabel *_title = nullptr;
+    QLabel *_subtitle = nullptr;
+    LazyGrid *_entries = nullptr; // builds cards and rows near sight, keeps them across fills
+    LibraryAd *_ad = nullptr;
+    QLabel *_no_data = nullptr;
+    QList<InstalledApp> _apps; // as read last
+    QList<InstalledApp> _kept; // listed now, in order
+    QSet<QString> _deployed;   // folders with a deployment
+    QString _last_error;       // the error toast is not repeated for every keystroke
 };

@@ -51,6 +51,9 @@ PageServices::PageServices(QWidget *parent) : Page(parent)
     timer->setInterval(refresh_ms);
     connect(timer, &QTimer::timeout, this, &PageServices::refresh);
     timer->start();
+
+    // A card shows a start or a stop as soon as the runner reports it, not at the next rebuild.
+    connect(&RunnerManager::get(), &RunnerManager::status_changed, this, &PageServices::refresh);
 }
 
 void PageServices::_build_content()
@@ -71,7 +74,8 @@ void PageServices::_build_content()
     header->setStyleSheet(QStringLiteral("#services_header { background: transparent; border: none; }"
                                          "QLabel { background: transparent; border: none; }"));
     auto *header_layout = new QHBoxLayout(header);
-    header_layout->setContentsMargins(30, 20, 30, 0);
+    // The content column already keeps 30 px to either side: the header lines up with the cards.
+    header_layout->setContentsMargins(0, 20, 0, 0);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(4);
     auto *title = new QLabel(t("services.title"), header);

@@ -11,8 +11,9 @@ class QTimer;
 class QVBoxLayout;
 class ServiceCard;
 
-// Every deployment of the registry as a card, with whether its service runs. The page polls: it
-// rebuilds its cards every 5 seconds and shortly after its own start and stop actions.
+// Every deployment of the registry as a card, with whether its service runs. The page rebuilds its
+// cards whenever the runner reports a service started or stopped, every 5 seconds, and shortly after
+// its own start and stop actions.
 class PageServices : public Page {
     Q_OBJECT
 

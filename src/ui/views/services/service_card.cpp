@@ -1,5 +1,6 @@
 #include "ui/views/services/service_card.h"
 
+#include "core/address_router.h"
 #include "core/deployment_injector.h"
 #include "core/halvex_error.h"
 #include "core/language_manager.h"
@@ -9,6 +10,7 @@
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/theme.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modern_icon.h"
 
@@ -63,11 +65,20 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
     auto *info = new QVBoxLayout();
     info->setSpacing(6);
     info->setAlignment(Qt::AlignVCenter);
-    auto *name = new QLabel(_name, this);
+    // A long name ends in "…" instead of widening the card past the page.
+    auto *name = new ElidedLabel(_name, this);
     name->setObjectName(QStringLiteral("card_name"));
-    name->setTextFormat(Qt::PlainText);
     info->addWidget(name);
-    auto *port = new QLabel(QStringLiteral("Port: ") + _port + QStringLiteral(" • Localhost"), this);
+    // Where the service can be reached from: this machine only, or the network as well.
+    const QString reach = DeploymentInjector::record_reachable_from_network(_record)
+                              ? QStringLiteral("Network")
+                              : QStringLiteral("Localhost");
+    QString where = QStringLiteral("Port: ") + _port + QStringLiteral(" • ") + reach;
+    // The named address, while the router has one for the service.
+    const QString named = AddressRouter::get().address_for(_path);
+    if (!named.isEmpty())
+        where += QStringLiteral(" • ") + QUrl(named).authority();
+    auto *port = new QLabel(where, this);
     port->setObjectName(QStringLiteral("card_port"));
     port->setTextFormat(Qt::PlainText);
     info->addWidget(port);
@@ -181,12 +192,14 @@ QString ServiceCard::style_sheet()
 
 QString ServiceCard::snapshot_key(const DeploymentRecord &record, bool running)
 {
-    return (running ? u'1' : u'0') + from_utf8(record.dump(-1, ' ', false, Record::error_handler_t::replace));
+    return (running ? u'1' : u'0') + AddressRouter::get().address_for(record_text(record, "path")) +
+           from_utf8(record.dump(-1, ' ', false, Record::error_handler_t::replace));
 }
 
 void ServiceCard::open_browser()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://localhost:") + _port));
+    const QString named = AddressRouter::get().address_for(_path);
+    QDesktopServices::openUrl(QUrl(named.isEmpty() ? QStringLiteral("http://localhost:") + _port : named));
 }
 
 void ServiceCard::update_usage()

@@ -11,8 +11,8 @@ class QLabel;
 class QPushButton;
 
 // One deployment on the services page: a status dot, the display name and port, and the actions the
-// running state allows. The state is read once, when the card is built; the page replaces its cards
-// to show a newer one.
+// running state allows. The state is read once, when the card is built; the page replaces the card
+// when the runner reports a change.
 class ServiceCard : public QFrame {
     Q_OBJECT
 

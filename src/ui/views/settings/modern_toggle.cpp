@@ -8,6 +8,9 @@ ModernToggle::ModernToggle(bool checked, std::function<void(bool)> callback, QWi
     : QCheckBox(parent)
 {
     setFixedSize(44, 24);
+    // The check box's indicator is the whole switch: Qt reports the indicator and the (empty) text
+    // beside it as the control's area to assistive tools.
+    setStyleSheet(QStringLiteral("ModernToggle::indicator { width: 44px; height: 24px; margin: 0px; }"));
     setCursor(Qt::PointingHandCursor);
     setChecked(checked);
     if (callback)

@@ -1,5 +1,6 @@
 #include "ui/views/settings/page_settings.h"
 
+#include "core/address_router.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/language_manager.h"
@@ -119,7 +120,46 @@ void PageSettings::add_system_group(QVBoxLayout *column, QWidget *content)
         t("settings.restore_services_desc"));
     restore->setObjectName(QStringLiteral("ToggleRestore"));
     restore->setAccessibleName(t("a11y.settings.restore_services"));
+    add_named_addresses(system);
     column->addWidget(system);
+}
+
+void PageSettings::add_named_addresses(SettingsGroup *group)
+{
+    // On by default when the router program is there; without it the switch stays off and says how
+    // to install it, and everything works by port alone.
+    const bool found = !AddressRouter::find_program().isEmpty();
+    const QString description =
+        found ? t("settings.named_addresses_desc")
+                    .replace(QStringLiteral("{port}"), QString::number(AddressRouter::configured_port()))
+              : t("settings.named_addresses_missing");
+    ModernToggle *named = group->add_toggle(
+        t("settings.named_addresses"), AddressRouter::enabled(),
+        [](bool on) {
+            SettingsManager::get().set_setting(AddressRouter::ENABLED_SETTING, on);
+            AddressRouter::get().apply_settings();
+        },
+        description);
+    named->setObjectName(QStringLiteral("ToggleNamedAddresses"));
+    named->setAccessibleName(t("a11y.settings.named_addresses"));
+    named->setEnabled(found);
+    if (!found)
+        return;
+    auto *row = new QHBoxLayout();
+    row->addStretch();
+    auto *console = new QPushButton(t("settings.router_console"), group);
+    console->setObjectName(QStringLiteral("BtnRouterConsole"));
+    console->setFixedHeight(32);
+    console->setCursor(Qt::PointingHandCursor);
+    console->setAccessibleName(t("a11y.settings.router_console"));
+    console->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #27272a; border: 1px solid %1;"
+                       " border-radius: 6px; color: white; font-size: 13px; padding: 0px 16px; }"
+                       "QPushButton:hover { border: 1px solid %2; }")
+            .arg(Theme::BORDER, Theme::ACCENT));
+    connect(console, &QPushButton::clicked, this, &PageSettings::router_console_requested);
+    row->addWidget(console);
+    group->add_layout(row);
 }
 
 void PageSettings::add_app_group(QVBoxLayout *column, QWidget *content)
@@ -238,10 +278,9 @@ void PageSettings::check_for_updates()
         const auto available = info.find("available");
         if (available != info.end() && available->is_boolean() && available->get<bool>()) {
             const QString version = record_text(info, "version");
-            ModernDialog::show_alert(
-                window(), t("settings.update_available"),
-                QStringLiteral("Yeni sürüm (%1) mevcut. İndirme işlemi başlatılıyor...").arg(version),
-                QStringLiteral("success"));
+            ModernDialog::show_alert(window(), t("settings.update_available"),
+                                     t("settings.new_version").replace(QStringLiteral("{version}"), version),
+                                     QStringLiteral("success"));
             return;
         }
         ModernDialog::alert(window(), t("dialogs.success"), t("settings.up_to_date"),

@@ -3,6 +3,7 @@
 #include "ui/page.h"
 
 class QPushButton;
+class SettingsGroup;
 class QVBoxLayout;
 
 // The settings page: who is signed in, the language, the tray behaviour and the start with the
@@ -32,12 +33,15 @@ public:
 
 signals:
     void logout_requested();
+    // The router's console is asked for.
+    void router_console_requested();
 
 private:
     void setup_ui();
     void add_profile_header(QVBoxLayout *column);
     void add_account_group(QVBoxLayout *column, QWidget *content);
     void add_system_group(QVBoxLayout *column, QWidget *content);
+    void add_named_addresses(SettingsGroup *group);
     void add_app_group(QVBoxLayout *column, QWidget *content);
     void add_logout_button(QVBoxLayout *column, QWidget *content);
 };

@@ -1,9 +1,13 @@
 #include "ui/views/store/page_store.h"
 
+#include "core/halvex_error.h"
 #include "core/installer.h"
 #include "core/language_manager.h"
+#include "core/manifest_manager.h"
+#include "core/systems_root.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/frame_coalescer.h"
+#include "ui/lazy_grid.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
 #include "ui/views/store/category_filter.h"
@@ -15,6 +19,7 @@
 #include "ui/widgets/modern_icon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,7 +32,7 @@
 
 PageStore::PageStore(QWidget *parent)
     : Page(parent), client(new StoreClient(this)), installer(new Installer(this)),
-      _render_soon(new FrameCoalescer([this] { render_grid(); }, this))
+      _reflow_soon(new FrameCoalescer([this] { _reflow(); }, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,6 +73,7 @@ PageStore::PageStore(QWidget *parent)
     grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     content->addWidget(grid_widget);
     content->addStretch();
+    _cards = new LazyGrid(scroll, grid, StoreCard::cell_size(), this);
 
     scroll->setWidget(container);
     layout->addWidget(scroll);
@@ -184,35 +190,85 @@ void PageStore::render_grid()
             break;
         }
     }
-    layouts::discard(grid); // hides the grid until it is filled
 
-    ProductList chosen;
+    _shown.clear();
     for (const ProductRecord &product : all_products) {
         if (store_rules::matches_category(product, current_filter))
-            chosen.push_back(product);
+            _shown.push_back(product);
     }
-    if (chosen.empty()) {
+    if (_shown.empty()) {
+        _cards->fill({}, 1);
+        grid_widget->hide();
         empty_state->show();
         return;
     }
     empty_state->hide();
+    _installed = installed_folders();
 
     const int columns = store_rules::column_count(container->width());
     layouts::share_columns(grid, columns);
-    const auto install = [this](const ProductRecord &product) { start_install(product); };
-    QPushButton *refocus = nullptr;
-    int index = 0;
-    for (const ProductRecord &product : chosen) {
-        auto *card = new StoreCard(product, install, grid_widget);
+    LazyGrid::Entries entries;
+    entries.count = static_cast<int>(_shown.size());
+    entries.key = [this](int i) { return record_text(_shown[static_cast<size_t>(i)], "id"); };
+    entries.make = [this](int i) {
+        const ProductRecord &product = _shown[static_cast<size_t>(i)];
+        auto *card = new StoreCard(
+            product, [this](const ProductRecord &chosen) { start_install(chosen); }, _is_installed(product),
+            grid_widget);
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        grid->addWidget(card, index / columns, index % columns);
-        if (!focused_id.isEmpty() && record_text(product, "id") == focused_id)
-            refocus = card->btn_action;
-        ++index;
-    }
+        return card;
+    };
+    entries.still_shows = [this](QWidget *widget, int i) {
+        const ProductRecord &product = _shown[static_cast<size_t>(i)];
+        auto *card = static_cast<StoreCard *>(widget);
+        return card->data == product &&
+               (card->action == StoreCard::Action::Installed) == _is_installed(product);
+    };
+    _cards->fill(std::move(entries), columns);
     grid_widget->show();
-    if (refocus)
-        refocus->setFocus(Qt::OtherFocusReason);
+
+    if (focused_id.isEmpty())
+        return;
+    if (QWidget *focused = QApplication::focusWidget(); focused && grid_widget->isAncestorOf(focused))
+        return; // the same card, kept
+    for (size_t i = 0; i < _shown.size(); ++i) {
+        if (record_text(_shown[i], "id") == focused_id) {
+            static_cast<StoreCard *>(_cards->build(static_cast<int>(i)))
+                ->btn_action->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+}
+
+QSet<QString> PageStore::installed_folders()
+{
+    QSet<QString> folders;
+    try {
+        const QStringList names = QDir(ManifestManager::get_systems_root())
+                                      .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        folders = QSet<QString>(names.cbegin(), names.cend());
+    } catch (const HalvexError &) {
+        // no systems root: nothing is installed
+    }
+    return folders;
+}
+
+bool PageStore::_is_installed(const ProductRecord &product) const
+{
+    const QString id = record_text(product, "id");
+    return SystemsRoot::is_plain_folder_name(id) && _installed.contains(id);
+}
+
+void PageStore::_reflow()
+{
+    if (_shown.empty())
+        return;
+    // Only a new column count moves the cards; any other width change is the layout's business.
+    const int columns = store_rules::column_count(container->width());
+    if (columns == _cards->columns())
+        return;
+    layouts::share_columns(grid, columns);
+    _cards->reflow(columns);
 }
 
 void PageStore::start_install(const ProductRecord &product)
@@ -261,6 +317,7 @@ void PageStore::retranslate_ui()
     filter->retranslate();
     hero->retranslate();
     empty_state->retranslate();
+    _cards->forget(); // the cards hold translated texts
     apply_filter(current_filter);
 }
 
@@ -274,5 +331,5 @@ void PageStore::resizeEvent(QResizeEvent *event)
 {
     Page::resizeEvent(event);
     overlay->setGeometry(rect());
-    _render_soon->request();
+    _reflow_soon->request();
 }

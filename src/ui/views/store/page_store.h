@@ -3,12 +3,14 @@
 #include "core/store_client.h"
 #include "ui/page.h"
 
+#include <QSet>
 #include <QString>
 
 class CategoryFilter;
 class EmptyState;
 class FrameCoalescer;
 class Installer;
+class LazyGrid;
 class QFrame;
 class QGridLayout;
 class QLabel;
@@ -63,7 +65,14 @@ protected:
 private:
     QFrame *_build_header();
     void _build_overlay();
+    // The folders under the systems root, read once for every card of a render.
+    static QSet<QString> installed_folders();
+    bool _is_installed(const ProductRecord &product) const;
+    void _reflow(); // to the column count of the current width
 
-    FrameCoalescer *_render_soon; // resizes render at most once a frame
+    FrameCoalescer *_reflow_soon; // resizes re-flow at most once a frame
+    LazyGrid *_cards = nullptr;   // builds the cards near sight, keeps them across renders
+    ProductList _shown;           // the products of the grid, in grid order
+    QSet<QString> _installed;
     bool _installing = false;
 };

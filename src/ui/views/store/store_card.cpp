@@ -48,11 +48,17 @@ void box(QPainter &painter, const QRectF &rect, qreal radius, const QBrush &fill
 } // namespace
 
 StoreCard::StoreCard(const ProductRecord &data_, InstallCallback install_callback, QWidget *parent)
+    : StoreCard(data_, std::move(install_callback), installed(data_), parent)
+{
+}
+
+StoreCard::StoreCard(const ProductRecord &data_, InstallCallback install_callback, bool is_installed,
+                     QWidget *parent)
     : HoverCard(parent), data(data_), _install_callback(std::move(install_callback))
 {
     setObjectName(QStringLiteral("store_card"));
-    setFixedHeight(240);
-    setMinimumWidth(300);
+    setFixedHeight(cell_size().height());
+    setMinimumWidth(cell_size().width());
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -72,7 +78,7 @@ StoreCard::StoreCard(const ProductRecord &data_, InstallCallback install_callbac
 
     const double price = store_rules::number_field(data, "price");
     QString text;
-    if (installed(data)) {
+    if (is_installed) {
         action = Action::Installed;
         text = i18n::tr(QStringLiteral("store.card.installed"));
     } else if (price > 0) {
@@ -107,7 +113,7 @@ StoreCard::StoreCard(const ProductRecord &data_, InstallCallback install_callbac
 
 QSize StoreCard::sizeHint() const
 {
-    return {300, 240};
+    return cell_size();
 }
 
 void StoreCard::resizeEvent(QResizeEvent *event)

@@ -24,6 +24,13 @@ public:
     enum class Action { Installed, Install, Priced };
 
     StoreCard(const ProductRecord &data, InstallCallback install_callback, QWidget *parent = nullptr);
+    // `installed`: whether the product's folder is under the systems root (the page reads the folder
+    // once for all its cards; the constructor above looks for this one product's folder).
+    StoreCard(const ProductRecord &data, InstallCallback install_callback, bool installed,
+              QWidget *parent = nullptr);
+
+    // The narrowest a card gets, and its fixed height.
+    static QSize cell_size() { return {300, 240}; }
 
     void on_click();
 

@@ -95,8 +95,13 @@ void Wizard::retranslate_ui()
         layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    // The rebuilt content starts at the intro step: a sign-in under way is abandoned.
+    // The rebuilt content starts at the intro step: a sign-in under way is abandoned. The control
+    // that had the keyboard focus (a language card, after a change of language) keeps it in the new
+    // content.
     drop_listener();
+    QString focused_name;
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused_name = focused->objectName();
     layouts::clear(layout);
 
     main_frame = new QFrame(this);
@@ -138,6 +143,10 @@ void Wizard::retranslate_ui()
     stepper->set_steps(stack->count());
 
     layout->addWidget(main_frame);
+    if (!focused_name.isEmpty()) {
+        if (QWidget *again = main_frame->findChild<QWidget *>(focused_name))
+            again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QFrame *Wizard::build_title_bar()
@@ -257,6 +266,9 @@ QPushButton *Wizard::make_lang_card(const QString &code, const QString &name, co
     auto *card = new QPushButton();
     card->setObjectName(QStringLiteral("LangCard_") + code);
     card->setProperty("active", active);
+    // Checkable, so assistive tools hear which language is chosen.
+    card->setCheckable(true);
+    card->setChecked(active);
     card->setFixedSize(200, 100);
     card->setCursor(Qt::PointingHandCursor);
     card->setAccessibleName(t("a11y.wizard.language_card").replace(QStringLiteral("{name}"), name));
