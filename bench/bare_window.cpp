@@ -1,5 +1,6 @@
 // The reference for the start-up and memory benchmark: a bare Qt Widgets program that shows one frameless
-// 1100 x 700 window and prints the same first-frame line as the program does with HALVEX_FRAME_TRACE.
+// 1280 x 800 window (the main window's size) and prints the same first-frame line as the program does with
+// HALVEX_FRAME_TRACE.
 
 #include <QApplication>
 #include <QEvent>
@@ -40,7 +41,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     BareWindow window;
     window.setWindowFlags(Qt::FramelessWindowHint);
-    window.resize(1100, 700);
+    window.resize(1280, 800);
     window.setStyleSheet(QStringLiteral("background-color: #09090b;"));
     window.show();
     return app.exec();

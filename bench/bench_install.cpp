@@ -25,9 +25,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeZone>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -52,9 +60,21 @@ QByteArray generated_text(QRandomGenerator &random, qint64 size)
     return text;
 }
 
-bool generate_package(const QString &folder, int files, qint64 total_bytes)
+// What a generated file must have after an install: its mode bits and modification time.
+struct Expected {
+    QString relative;
+    fs::perms mode;
+    qint64 modified; // seconds since the epoch
+};
+
+// Every file gets a mode of its own kind (executable scripts, private files, plain ones) and a
+// modification time in the past, as a real package has; every 97th file is remembered to be checked.
+bool generate_package(const QString &folder, int files, qint64 total_bytes, QList<Expected> &checked)
 {
     QRandomGenerator random(2024);
+    const fs::perms modes[] = {fs::perms(0644), fs::perms(0755), fs::perms(0600), fs::perms(0640)};
+    const qint64 base_time =
+        QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc()).toSecsSinceEpoch();
     const qint64 average = total_bytes / files;
     qint64 written = 0;
     for (int i = 0; i < files; ++i) {
@@ -67,9 +87,44 @@ bool generate_package(const QString &folder, int files, qint64 total_bytes)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(generated_text(random, size)) != size)
             return false;
+        const Expected expected{relative, modes[i % std::size(modes)], base_time + qint64(i) * 61};
+        // Written out first: a write after the time would set it again.
+        if (!file.flush() ||
+            !file.setFileTime(QDateTime::fromSecsSinceEpoch(expected.modified, QTimeZone::utc()),
+                              QFileDevice::FileModificationTime))
+            return false;
+        file.close();
+        std::error_code error;
+        fs::permissions(QFileInfo(path).filesystemFilePath(), expected.mode, error);
+        if (error)
+            return false;
+        if (i % 97 == 0)
+            checked.append(expected);
         written += size;
     }
-    return true;
+    // A file beside src/: a package of one folder only would be installed as that folder's content.
+    QFile readme(QDir(folder).filePath(QStringLiteral("README.txt")));
+    return readme.open(QIODevice::WriteOnly) && readme.write("Generated for the install benchmark.\n") > 0;
+}
+
+// The files of `checked` below `root` with their modes and times; what differs, one line each.
+QStringList arrival_problems(const QString &root, const QList<Expected> &checked)
+{
+    QStringList problems;
+    for (const Expected &expected : checked) {
+        const QFileInfo info(QDir(root).filePath(expected.relative));
+        std::error_code error;
+        const fs::perms mode = fs::status(info.filesystemFilePath(), error).permissions() & fs::perms::all;
+        const qint64 modified = info.lastModified().toSecsSinceEpoch();
+        if (error || mode != expected.mode || modified != expected.modified)
+            problems << QStringLiteral("%1: mode %2 (wanted %3), time %4 (wanted %5)")
+                            .arg(expected.relative)
+                            .arg(int(mode), 0, 8)
+                            .arg(int(expected.mode), 0, 8)
+                            .arg(modified)
+                            .arg(expected.modified);
+    }
+    return problems;
 }
 
 void print(const QString &line)
@@ -115,7 +170,8 @@ int main(int argc, char *argv[])
     const QString package = scratch.filePath(QStringLiteral("package"));
     print(
         QStringLiteral("Generating %1 files, %2 MB ...").arg(files).arg(total_bytes / 1048576.0, 0, 'f', 1));
-    if (!generate_package(package, files, total_bytes)) {
+    QList<Expected> checked;
+    if (!generate_package(package, files, total_bytes, checked)) {
         std::fprintf(stderr, "cannot write the package\n");
         return 1;
     }
@@ -158,6 +214,8 @@ int main(int argc, char *argv[])
     PairedRounds paired;
     qint64 archive_size = 0;
     bool failed = false;
+    bool installer_differs = false; // the modes and times of the files did not all arrive
+    bool unzip_differs = false;
     for (int round = 0; round < rounds && !failed; ++round) {
         double halvex_ms = 0;
         double reference_ms = 0;
@@ -182,6 +240,14 @@ int main(int argc, char *argv[])
                 if (!ended || !success) {
                     std::fprintf(stderr, "installation failed: %s\n", qPrintable(message));
                     failed = true;
+                    return;
+                }
+                const QStringList problems = arrival_problems(
+                    QDir(workdir.systems_root()).filePath(record_text(product, "id")), checked);
+                if (!problems.isEmpty() && !installer_differs) {
+                    std::fprintf(stderr, "the installer's files differ:\n%s\n",
+                                 qPrintable(problems.join(QLatin1Char('\n'))));
+                    installer_differs = true;
                 }
             },
             [&] {
@@ -202,6 +268,18 @@ int main(int argc, char *argv[])
                 if (curl != 0 || unzip != 0) {
                     std::fprintf(stderr, "curl (%d) or unzip (%d) failed\n", curl, unzip);
                     failed = true;
+                }
+                // The archive may hold the package in a folder of its own, which unzip keeps.
+                QString root = target.filePath(QStringLiteral("app"));
+                for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    if (QFileInfo::exists(root + u'/' + folder + QStringLiteral("/README.txt")))
+                        root += u'/' + folder;
+                }
+                const QStringList problems = arrival_problems(root, checked);
+                if (!problems.isEmpty() && !unzip_differs) {
+                    std::fprintf(stderr, "unzip's files differ:\n%s\n",
+                                 qPrintable(problems.join(QLatin1Char('\n'))));
+                    unzip_differs = true;
                 }
                 archive_size = QFileInfo(archive).size();
             });
@@ -228,8 +306,14 @@ int main(int argc, char *argv[])
             .arg(PairedRounds::median(paired.ours), 0, 'f', 0)
             .arg(PairedRounds::median(paired.theirs), 0, 'f', 0)
             .arg(paired.ratio_summary()));
+    const auto verdict = [](bool differs) {
+        return differs ? QStringLiteral("NOT all") : QStringLiteral("all");
+    };
     print(QStringLiteral(
-        "both sides restore file modes and modification times; the installer also checks every "
-        "entry name and writes halvex.json"));
-    return 0;
+              "modes (0644, 0755, 0600, 0640) and modification times, checked on %1 files after every"
+              " install: the installer restored %2 of them, unzip %3; the installer also checks every"
+              " entry name and writes halvex.json")
+              .arg(checked.size())
+              .arg(verdict(installer_differs), verdict(unzip_differs)));
+    return installer_differs || unzip_differs ? 1 : 0;
 }

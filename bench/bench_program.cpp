@@ -5,11 +5,15 @@
 //   main window   from the splash's first frame to the main window's first frame, less the splash's fixed
 //                 1.62 s count: what building the main window and its six pages costs. Shown beside the
 //                 bare program's launch to first frame.
-//   memory        resident memory after --idle-s seconds (default 10) idle on the dashboard. Goal: at
-//                 most 1.5 x the bare program.
+//   usable        from the launch to the main window's first frame, the splash's count included, and the
+//                 same less the splash's count; beside the bare program's launch to first frame (its
+//                 window has the main window's size, 1280 x 800). Goal: without the splash as short as
+//                 the bare program.
+//   memory        resident (VmRSS), proportional (Pss) and anonymous memory after --idle-s seconds
+//                 (default 10) idle on the dashboard. Goal: resident at most 1.5 x the bare program.
 // Needs an X display and a session bus: run it through bench/run_program_bench.sh. Each launch gets a
 // private home, settings (a signed-in profile that skips the wizard) and working directory.
-//   bench_program [--rounds N] [--idle-s N]
+//   bench_program [--rounds N] [--idle-s N] [--program PATH]
 
 #include "paired_rounds.h"
 #include "proc_status.h"
@@ -22,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -39,7 +44,10 @@ qint64 steady_ns()
 struct Launch {
     double first_frame_ms = 0; // launch to the first window's first frame
     double main_ms = 0;        // splash first frame to main window first frame, less the splash count
+    double usable_ms = 0;      // launch to the last window's first frame, the splash count included
     long rss_kib = 0;
+    long pss_kib = 0;
+    long anon_kib = 0;
 };
 
 // Starts `program`, waits for the first-frame lines named in `windows` (in order), idles, reads memory.
@@ -94,10 +102,13 @@ Launch run_once(const QString &program, const QStringList &windows, bool halvex,
     launch.first_frame_ms = (frames.first() - launched) / 1e6;
     if (frames.size() > 1)
         launch.main_ms = (frames.last() - frames.first()) / 1e6 - SPLASH_COUNT_MS;
+    launch.usable_ms = (frames.last() - launched) / 1e6;
     // Idle as a user who looks at the window: the bench sleeps, the program's event loop runs.
     QThread::sleep(idle_s);
     process.readAllStandardOutput();
     launch.rss_kib = status_kib(process.processId(), "VmRSS:");
+    launch.pss_kib = rollup_kib(process.processId(), "Pss:");
+    launch.anon_kib = rollup_kib(process.processId(), "Anonymous:");
     process.terminate();
     if (!process.waitForFinished(10000)) {
         process.kill();
@@ -113,17 +124,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int rounds = 5;
     int idle_s = 10;
+    QString halvex = QStringLiteral(HALVEX_BINARY_DIR "/halvex");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--rounds"))
             rounds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--idle-s"))
             idle_s = std::max(0, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--program"))
+            halvex = args[i + 1]; // another build of the program, to compare builds
     }
-    const QString halvex = QStringLiteral(HALVEX_BINARY_DIR "/halvex");
     const QString bare = QStringLiteral(HALVEX_BINARY_DIR "/bench/bare_window");
 
-    PairedRounds first_frame, main_window, memory;
+    PairedRounds first_frame, main_window, memory, usable, usable_bare, pss, anon;
     for (int round = 0; round < rounds; ++round) {
         Launch ours, theirs;
         alternate(
@@ -136,11 +149,36 @@ int main(int argc, char **argv)
         first_frame.add(ours.first_frame_ms, theirs.first_frame_ms);
         main_window.add(ours.main_ms, theirs.first_frame_ms);
         memory.add(ours.rss_kib, theirs.rss_kib);
-        std::printf("round %d (%s first): halvex first frame %.1f ms, main window %.1f ms, RSS %ld KiB; "
-                    "bare first frame %.1f ms, RSS %ld KiB\n",
+        usable.add(ours.usable_ms, theirs.first_frame_ms);
+        usable_bare.add(ours.usable_ms - SPLASH_COUNT_MS, theirs.first_frame_ms);
+        pss.add(ours.pss_kib, theirs.pss_kib);
+        anon.add(ours.anon_kib, theirs.anon_kib);
+        std::printf("round %d (%s first): halvex first frame %.1f ms, main window %.1f ms, usable %.1f ms"
+                    " (%.1f ms less the splash count), RSS %ld KiB, PSS %ld KiB, anonymous %ld KiB; "
+                    "bare first frame %.1f ms, RSS %ld KiB, PSS %ld KiB, anonymous %ld KiB\n",
                     round + 1, round % 2 == 0 ? "halvex" : "bare", ours.first_frame_ms, ours.main_ms,
-                    ours.rss_kib, theirs.first_frame_ms, theirs.rss_kib);
+                    ours.usable_ms, ours.usable_ms - SPLASH_COUNT_MS, ours.rss_kib, ours.pss_kib,
+                    ours.anon_kib, theirs.first_frame_ms, theirs.rss_kib, theirs.pss_kib, theirs.anon_kib);
     }
+    const auto kib_spread = [](const std::vector<double> &values) {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        return QStringLiteral("%1 KiB [%2-%3]")
+            .arg(PairedRounds::median(values), 0, 'f', 0)
+            .arg(*low, 0, 'f', 0)
+            .arg(*high, 0, 'f', 0);
+    };
+    std::printf("halvex: usable %.1f ms from the launch with the splash's count, %.1f ms without it;"
+                " RSS %s, PSS %s, anonymous %s\n",
+                PairedRounds::median(usable.ours), PairedRounds::median(usable_bare.ours),
+                qPrintable(kib_spread(memory.ours)), qPrintable(kib_spread(pss.ours)),
+                qPrintable(kib_spread(anon.ours)));
+    std::printf("bare:   first frame %.1f ms; RSS %s, PSS %s, anonymous %s\n",
+                PairedRounds::median(first_frame.theirs), qPrintable(kib_spread(memory.theirs)),
+                qPrintable(kib_spread(pss.theirs)), qPrintable(kib_spread(anon.theirs)));
+    std::printf("halvex / bare per round: usable with the splash %s, without it %s (goal <= 1), PSS %s,"
+                " anonymous %s\n",
+                qPrintable(usable.ratio_summary()), qPrintable(usable_bare.ratio_summary()),
+                qPrintable(pss.ratio_summary()), qPrintable(anon.ratio_summary()));
     std::printf(
         "medians over %d rounds: halvex first frame %.1f ms, main window %.1f ms after the splash count, "
         "RSS %.0f KiB; bare first frame %.1f ms, RSS %.0f KiB\n",

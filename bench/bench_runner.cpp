@@ -4,7 +4,13 @@
 //   ingest from the start request until 100 MiB of output have been taken in
 // pm2 is driven through its programmatic API (bench/pm2_driver.js), connected once, so its command
 // line's start-up is not counted. Every round runs both sides; which side goes first alternates, the
-// ratios are taken within each round and reported as median, min and max; memory is the peak.
+// ratios are taken within each round and reported as median, min and max. Memory is read after every
+// round (resident now and the peak so far: the runner's bench process, pm2's daemon), so that growth
+// over the rounds shows, and the peak at the end.
+// Not the same work: pm2 writes the service's output to a log file, the runner keeps up to 4 MiB of
+// it per service in memory for the console; pm2's stop sends SIGINT and waits for the script to exit,
+// the runner's stop asks the whole process tree to end (SIGTERM), gives it the stop grace (2 s by
+// default) before it ends what is left by force, then waits until the port is free.
 // Run it through bench/runner.sh, which builds it, installs pm2 into the build folder and passes
 // --pm2 <pm2 package folder>. Without --pm2 only the runner is measured.
 //   bench_runner [--pm2 PATH] [--rounds N] [--flood-mb N]
@@ -53,6 +59,17 @@ struct Timings {
     double stop_ms = 0;
     double ingest_ms = 0;
 };
+
+// Resident memory of a process now and its peak so far, in KiB.
+struct Memory {
+    long rss_kib = -1;
+    long peak_kib = -1;
+};
+
+Memory memory_of(qint64 pid)
+{
+    return {status_kib(pid, "VmRSS:"), status_kib(pid, "VmHWM:")};
+}
 
 void write_manifest(const QString &folder, int port, const QString &extra)
 {
@@ -116,6 +133,8 @@ public:
         _runner->stop_service(_chatty);
         return timings;
     }
+
+    Memory now() const { return memory_of(QCoreApplication::applicationPid()); }
 
     QString memory() const
     {
@@ -198,10 +217,17 @@ public:
         return timings;
     }
 
-    QString memory() const
+    qint64 daemon_pid() const
     {
         QFile file(_home.filePath(QStringLiteral("pm2.pid")));
-        const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : -1;
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : -1;
+    }
+
+    Memory now() const { return memory_of(daemon_pid()); }
+
+    QString memory() const
+    {
+        const qint64 pid = daemon_pid();
         return QStringLiteral("daemon peak RSS %1 KiB (output goes to a log file, not kept in memory)")
             .arg(status_kib(pid, "VmHWM:"));
     }
@@ -288,12 +314,16 @@ int main(int argc, char **argv)
         start.add(mine.start_ms, pm2.start_ms);
         stop.add(mine.stop_ms, pm2.stop_ms);
         ingest.add(mine.ingest_ms, pm2.ingest_ms);
-        std::printf("round %d%s: runner start %.1f / stop %.1f / ingest %.1f ms", round + 1,
-                    theirs ? (round % 2 == 0 ? " (runner first)" : " (pm2 first)") : "", mine.start_ms,
-                    mine.stop_ms, mine.ingest_ms);
-        if (theirs)
-            std::printf("; pm2 start %.1f / stop %.1f / ingest %.1f ms", pm2.start_ms, pm2.stop_ms,
-                        pm2.ingest_ms);
+        const Memory our_memory = ours.now();
+        std::printf("round %d%s: runner start %.1f / stop %.1f / ingest %.1f ms, RSS %ld KiB (peak %ld)",
+                    round + 1, theirs ? (round % 2 == 0 ? " (runner first)" : " (pm2 first)") : "",
+                    mine.start_ms, mine.stop_ms, mine.ingest_ms, our_memory.rss_kib, our_memory.peak_kib);
+        if (theirs) {
+            const Memory their_memory = theirs->now();
+            std::printf("; pm2 start %.1f / stop %.1f / ingest %.1f ms, daemon RSS %ld KiB (peak %ld)",
+                        pm2.start_ms, pm2.stop_ms, pm2.ingest_ms, their_memory.rss_kib,
+                        their_memory.peak_kib);
+        }
         std::printf("\n");
     }
 
@@ -313,7 +343,9 @@ int main(int argc, char **argv)
                 qPrintable(ingest.ratio_summary()));
     std::printf(
         "not the same work: pm2's stop sends SIGINT and waits for the script to exit; the runner's stop "
-        "ends the service's whole process tree and then frees its port. pm2 writes output to a log "
-        "file; the runner keeps it in memory for the console.\n");
+        "asks the service's whole process tree to end, gives it the stop grace (%d ms) before it ends "
+        "what is left by force, then waits until the port is free. pm2 writes the output to a log file; "
+        "the runner keeps up to %lld KiB of it per service in memory for the console.\n",
+        RunnerManager::DEFAULT_STOP_GRACE_MS, static_cast<long long>(RunnerManager::LOG_CAP_BYTES / 1024));
     return 0;
 }

@@ -1,15 +1,20 @@
-// The services road under load, with figures to compare against the goals:
-//   refresh  PageServices::refresh with 100 deployments, 10 of them running (goal < 30 ms), and a
-//            rebuild in which every card is new
-//   port     the deploy dialog's port check at a keystroke with 1,000 registry records (goal < 5 ms)
-//   console  PageConsole showing a service that writes 100 MiB as fast as it can: the longest
-//            lateness of a 10 ms timer (goal < 100 ms) and the peak resident memory above the start
-//            (goal: within a few MiB of the 4 MiB cap of the view and as much of the runner)
+// The services road under load, with figures to compare against the goals, each timed figure as
+// median [min-max] over the rounds:
+//   refresh  PageServices::refresh with 100 deployments, 10 of them running and sampled by the
+//            runner meanwhile, until on screen (laid out and painted: page_bench.h) (goal < 30 ms),
+//            and a rebuild in which every card is new
+//   port     the deploy dialog's port check at a keystroke with 1,000 registry records (goal < 5 ms),
+//            and, apart, naming the holder of a busy port, which the dialog does once the typing pauses
+//   console  PageConsole showing a service that writes 100 MiB as fast as it can, once in lines of
+//            1 KiB and once in short lines of 8 bytes: the longest lateness of a 10 ms timer (goal
+//            < 100 ms) and the peak resident memory above the start (goal: within a few MiB of the
+//            4 MiB cap of the view and as much of the runner)
 //   console  the same with a service that writes one line of 100 MiB without a line break, then a
 //            short line: the time until the view shows the short line, the longest timer lateness
 //            (goal < 100 ms), the longest block of the view (at most console_rules::max_block_chars)
-//   bench_services [--flood-mb N] [--line-mb N] [--rounds N]
-//                  (runs on the offscreen platform unless told otherwise)
+//   xvfb-run -a bench_services [--flood-mb N] [--line-mb N] [--rounds N]
+//                  (the window system of the display, xcb under xvfb-run, as the page benchmarks; the
+//                  offscreen platform without one; it stops without the program's font)
 
 #include "core/deployment_injector.h"
 #include "core/records.h"
@@ -18,18 +23,20 @@
 #include "support/process_memory.h"
 #include "support/temp_workdir.h"
 #include "ui/dialogs/deploy_dialog.h"
+#include "ui/views/console/console_model.h"
 #include "ui/views/console/console_rules.h"
 #include "ui/views/console/page_console.h"
 #include "ui/views/services/page_services.h"
 
+#include "page_bench.h"
+
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <algorithm>
@@ -91,40 +98,61 @@ QStringList make_deployments(const TempWorkdir &work, int count, int running)
 void bench_refresh(int rounds)
 {
     TempWorkdir work;
-    make_deployments(work, 100, 10);
+    const QStringList paths = make_deployments(work, 100, 10);
     PageServices page;
-    page.resize(1200, 800);
-    page.show();
+    show_for_bench(page, 1200, 800);
     page.retranslate_ui();
-    QCoreApplication::processEvents();
-    double total = 0;
-    double building = 0;
-    qint64 worst = 0;
+    UiSettle settle;
+    {
+        QElapsedTimer clock;
+        clock.start();
+        settle.wait(clock);
+    }
+    // The runner's sampler has figures for the running cards before the rounds start.
+    if (!wait_until([&] { return RunnerManager::get().last_usage(paths.first()).has_value(); }, 20000))
+        std::printf("refresh  no figures of the running services came in\n");
+    std::vector<double> building, on_screen;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
         page.refresh();
-        building += double(timer.nsecsElapsed());
-        QCoreApplication::processEvents(); // layout, painting and the deletion of the old cards
-        const qint64 ns = timer.nsecsElapsed();
-        total += double(ns);
-        worst = std::max(worst, ns);
+        building.push_back(double(timer.nsecsElapsed()) / 1e6);
+        on_screen.push_back(settle.wait(timer).on_screen_ms); // layout, painting, deleting the old cards
+    }
+    std::printf("refresh  100 deployments, 10 running, until on screen: %s (goal < 30 ms); building the"
+                " cards %s; %d rounds\n",
+                qPrintable(spread(on_screen)), qPrintable(spread(building)), rounds);
+    // The runner's new figures reaching the running cards (every UsageMonitor::default_interval): the
+    // cards take them in the signal, the layout and paint that follow are timed from there.
+    std::vector<double> sampled;
+    for (int i = 0; i < std::max(3, rounds / 4); ++i) {
+        QElapsedTimer timer;
+        bool arrived = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&RunnerManager::get(), &RunnerManager::usage_sampled, &page, [&] {
+                timer.start();
+                arrived = true;
+            });
+        const bool came = wait_until([&] { return arrived; }, 10000);
+        QObject::disconnect(connection);
+        if (!came)
+            break;
+        sampled.push_back(settle.wait(timer).on_screen_ms);
     }
     std::printf(
-        "refresh  100 deployments, 10 running: %.2f ms mean (%.2f ms building the cards, the rest laying out,"
-        " painting and deleting), %.2f ms worst over %d (goal < 30 ms)\n",
-        total / rounds / 1e6, building / rounds / 1e6, double(worst) / 1e6, rounds);
+        "refresh  new figures of the 10 running cards, from the sample to on screen: %s; %zu samples\n",
+        qPrintable(spread(sampled)), sampled.size());
     // A rebuild in which every card is new (the first fill, a language change, all states changed).
-    double full = 0;
-    const int full_rounds = std::max(1, rounds / 4);
+    std::vector<double> full;
+    const int full_rounds = std::max(3, rounds / 4);
     for (int i = 0; i < full_rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
         page.retranslate_ui();
-        QCoreApplication::processEvents();
-        full += double(timer.nsecsElapsed());
+        full.push_back(settle.wait(timer).on_screen_ms);
     }
-    std::printf("refresh  every card new: %.2f ms mean over %d\n", full / full_rounds / 1e6, full_rounds);
+    std::printf("refresh  every card new, until on screen: %s; %d rounds\n", qPrintable(spread(full)),
+                full_rounds);
     RunnerManager::get().stop_all();
 }
 
@@ -140,18 +168,32 @@ void bench_port_check(int rounds)
     QDir().mkpath(work.systems_root() + QStringLiteral("/app"));
     DeployDialog dialog;
     const QString free_port = QString::number(DeploymentInjector::find_available_port(unused_port()));
-    double total = 0;
-    qint64 worst = 0;
+    // Busy twice over: in the registry and listened on by this program.
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost, 0);
+    const QString held_port = QString::number(listener.serverPort());
+    std::vector<double> free_check, busy_check, held_check, holder;
     for (int i = 0; i < rounds; ++i) {
+        const auto keystroke = [&](const QString &port, std::vector<double> &into) {
+            QElapsedTimer timer;
+            timer.start();
+            dialog.port_field->setText(port); // one keystroke's check
+            into.push_back(double(timer.nsecsElapsed()) / 1e6);
+        };
+        keystroke(free_port, free_check);
+        keystroke(QStringLiteral("10500"), busy_check);
+        keystroke(held_port, held_check);
         QElapsedTimer timer;
         timer.start();
-        dialog.port_field->setText(i % 2 ? free_port : QStringLiteral("10500")); // one keystroke's check
-        const qint64 ns = timer.nsecsElapsed();
-        total += double(ns);
-        worst = std::max(worst, ns);
+        RunnerManager::get().port_holder_text(held_port); // what the dialog does after the pause
+        holder.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::printf("port     check with 1,000 records: %.3f ms mean, %.3f ms worst over %d (goal < 5 ms)\n",
-                total / rounds / 1e6, double(worst) / 1e6, rounds);
+    std::printf("port     check at a keystroke with 1,000 records (goal < 5 ms), %d rounds: free %s, in the"
+                " registry %s, listened on %s\n",
+                rounds, qPrintable(spread(free_check)), qPrintable(spread(busy_check)),
+                qPrintable(spread(held_check)));
+    std::printf("port     naming the holder once the typing pauses (%d ms): %s\n",
+                DeployDialog::holder_pause_ms, qPrintable(spread(holder)));
 }
 
 void bench_console(int flood_mb)
@@ -193,19 +235,17 @@ void bench_console(int flood_mb)
     QElapsedTimer flood;
     flood.start();
     runner.write_input(path, QStringLiteral("flood %1").arg(flood_mb));
-    // The last line of the view, read without copying the whole text.
-    const auto last_line = [&] { return page.log_view->document()->lastBlock().previous().text(); };
-    const bool done = wait_until([&] { return last_line() == QLatin1String("FLOOD DONE"); });
+    const bool done = wait_until([&] { return page.last_line() == QLatin1String("FLOOD DONE"); });
     const double seconds = double(flood.elapsed()) / 1000.0;
     tick.stop();
     runner.stop_service(path);
-    std::printf(
-        "console  %d MiB taken in %s in %.1f s (%.0f MiB/s): longest timer lateness %lld ms (goal < 100 ms),"
-        " peak memory %.1f MiB above the start (view cap %.0f MiB + runner cap %.0f MiB)\n",
-        flood_mb, done ? "completely" : "NOT completely", seconds, flood_mb / seconds,
-        static_cast<long long>(worst_late), double(peak - base) / 1024.0,
-        double(PageConsole::VIEW_CAP_CHARS * 2) / 1048576.0,
-        double(RunnerManager::LOG_CAP_BYTES) / 1048576.0);
+    std::printf("console  %d MiB in lines of 1 KiB taken in %s in %.1f s (%.0f MiB/s): longest timer "
+                "lateness %lld ms (goal < 100 ms),"
+                " peak memory %.1f MiB above the start (view cap %.0f MiB + runner cap %.0f MiB)\n",
+                flood_mb, done ? "completely" : "NOT completely", seconds, flood_mb / seconds,
+                static_cast<long long>(worst_late), double(peak - base) / 1024.0,
+                double(PageConsole::VIEW_CAP_CHARS * 2) / 1048576.0,
+                double(RunnerManager::LOG_CAP_BYTES) / 1048576.0);
 }
 
 // Peak resident memory and the longest lateness of a 10 ms timer while it lives.
@@ -257,8 +297,6 @@ void bench_console_long_line(int line_mb)
     page.retranslate_ui();
     page.set_target(path, QStringLiteral("Long line"));
     RunnerManager &runner = RunnerManager::get();
-    QTextDocument *document = page.log_view->document();
-    const auto last_line = [&] { return document->lastBlock().previous().text(); };
     double seconds = 0;
     bool done = false;
     Watch watch;
@@ -266,29 +304,78 @@ void bench_console_long_line(int line_mb)
         QElapsedTimer taken;
         taken.start();
         runner.start_service(path);
-        done = wait_until([&] { return last_line() == QLatin1String("after the long line"); });
+        done = wait_until([&] { return page.last_line() == QLatin1String("after the long line"); });
         seconds = double(taken.elapsed()) / 1000.0;
     }
     runner.stop_service(path);
-    int longest = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        longest = std::max(longest, block.length() - 1);
+    qsizetype longest = 0;
+    const QAbstractItemModel *rows = page.model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        longest = std::max(longest, rows->data(rows->index(row, 0)).toString().size());
     std::printf("console  one line of %d MiB %s in %.1f s: longest timer lateness %lld ms (goal < 100 ms),"
-                " longest block %d characters (limit %lld), peak memory %.1f MiB above the start\n",
+                " longest row %lld characters (limit %lld), peak memory %.1f MiB above the start\n",
                 line_mb, done ? "shown" : "NOT shown", seconds, static_cast<long long>(watch.worst_late_ms()),
-                longest, static_cast<long long>(console_rules::max_block_chars), watch.peak_mib());
+                static_cast<long long>(longest), static_cast<long long>(console_rules::max_block_chars),
+                watch.peak_mib());
+}
+
+// A service that writes `flood_mb` MiB of short lines (7 characters and a line break), in large
+// writes, then "FLOOD DONE": the per-line costs of the runner and the view, where bench_console
+// measures the per-byte ones.
+void bench_console_short_lines(int flood_mb)
+{
+    TempWorkdir work;
+    const QString path = work.path(QStringLiteral("short-lines"));
+    const Record manifest = {
+        {"name", "short-lines"},
+        {"runtime", "Python Script"},
+        {"port", "0"},
+        {"doc_root", "/"},
+        {"command", to_utf8(QStringLiteral("/usr/bin/python3 -c 'import sys; o = sys.stdout.buffer;"
+                                           " block = b\"line-x\\n\" * 8192\n"
+                                           "for _ in range(%1 * 16): o.write(block)\n"
+                                           "o.write(b\"FLOOD DONE\\n\"); o.flush(); sys.stdin.read()'")
+                                .arg(flood_mb))}};
+    write(path + QStringLiteral("/manifest.json"), QByteArray::fromStdString(manifest.dump(4)));
+    PageConsole page;
+    page.resize(1200, 800);
+    page.show();
+    page.retranslate_ui();
+    page.set_target(path, QStringLiteral("Short lines"));
+    RunnerManager &runner = RunnerManager::get();
+    double seconds = 0;
+    bool done = false;
+    Watch watch;
+    {
+        QElapsedTimer taken;
+        taken.start();
+        runner.start_service(path);
+        done = wait_until([&] { return page.last_line() == QLatin1String("FLOOD DONE"); });
+        seconds = double(taken.elapsed()) / 1000.0;
+    }
+    runner.stop_service(path);
+    std::printf("console  %d MiB in lines of 8 bytes taken in %s in %.1f s (%.1f million lines a second):"
+                " longest timer lateness %lld ms (goal < 100 ms), peak memory %.1f MiB above the start\n",
+                flood_mb, done ? "completely" : "NOT completely", seconds,
+                double(flood_mb) * 1048576.0 / 8.0 / seconds / 1e6,
+                static_cast<long long>(watch.worst_late_ms()), watch.peak_mib());
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    TempWorkdir look;
+    if (!look.is_valid())
+        return 1;
+    apply_program_look(app, look.work());
     int flood_mb = 100;
     int line_mb = 100;
-    int rounds = 50;
+    int rounds = 20;
+    bool console = true;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--flood-mb"))
@@ -298,10 +385,17 @@ int main(int argc, char **argv)
         if (args[i] == QLatin1String("--rounds"))
             rounds = args[i + 1].toInt();
     }
+    if (args.contains(QLatin1String("--no-console")))
+        console = false;
+    std::printf("platform %s, font %s\n", qPrintable(QGuiApplication::platformName()),
+                qPrintable(QApplication::font().family()));
     bench_refresh(rounds);
     bench_port_check(rounds * 4);
-    bench_console(flood_mb);
-    bench_console_long_line(line_mb);
+    if (console) {
+        bench_console(flood_mb);
+        bench_console_short_lines(flood_mb);
+        bench_console_long_line(line_mb);
+    }
     RunnerManager::get().cleanup();
     return 0;
 }

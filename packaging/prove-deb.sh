@@ -105,7 +105,6 @@ EOS
     check "started from the home folder, it works in the data folder" \
         test "$(cat "$home/cwd.txt" 2>/dev/null)" = "$home/.local/share/halvex/work"
     check "the data folder was created" test -d "$home/.local/share/halvex/work"
-    check "its apps folder is in the data folder" test -d "$home/.local/share/halvex/sistemler"
     check "nothing was put beside the home folder" test ! -e /home/sistemler
     check "no development settings" test ! -e "$home/.config/Kormen/Halvex_Dev.ini"
     ls -la "$home/.local/share/halvex" "$home/.config/Kormen" || true
@@ -126,12 +125,11 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-/tmp/halvex-deb-proof}" && cd "${1:-/tmp/halvex-deb-proof}" && pwd)
 fresh=${FRESH_MACHINE:-$repo/../shared/tools/fresh-machine.sh}
 [ -x "$fresh" ] || [ -f "$fresh" ] || { echo "no fresh-machine.sh at $fresh (set FRESH_MACHINE)"; exit 2; }
-rm -f "$out"/halvex_*.deb "$out"/lintian.txt "$out"/install.log "$out"/wizard.png
+rm -f "$out"/halvex_*.deb "$out"/lintian.txt "$out"/install.log "$out"/wizard.png "$out"/*-root.log
 
 # Runs COMMAND in a fresh root of REPO, keeps the root and copies its /work/out to $out.
-in_fresh_root() { # in_fresh_root REPO COMMAND
-    local log kept status=0
-    log=$(mktemp /tmp/halvex-proof-log.XXXXXX)
+in_fresh_root() { # in_fresh_root REPO COMMAND LOG_NAME
+    local log=$out/$3.log kept status=0
     KEEP=1 LOG=$log bash "$fresh" "$1" "$2" || status=$?
     kept=$(sed -n "s/^fresh-machine: kept the machine's root: \(.*\) (chroot .*/\1/p" "$log" | tail -n 1)
     if [ -n "$kept" ] && [ -d "$kept/work/out" ]; then
@@ -140,22 +138,21 @@ in_fresh_root() { # in_fresh_root REPO COMMAND
     if [ -n "$kept" ] && [ -d "$kept" ]; then
         rm -rf --one-file-system "$(dirname "$kept")"
     fi
-    rm -f "$log"
     return "$status"
 }
 
 echo "== building the package in a fresh root"
-in_fresh_root "$repo" 'bash packaging/prove-deb.sh --build-inside'
+in_fresh_root "$repo" 'bash packaging/prove-deb.sh --build-inside' build-root
 deb=$(ls "$out"/halvex_*.deb)
 
 echo "== installing $(basename "$deb") into a second fresh root"
 stage=$(mktemp -d /tmp/halvex-install.XXXXXX)
-cp "$deb" "$0" "$stage/"
+cp "$deb" "$repo/packaging/prove-deb.sh" "$stage/"
 git -C "$stage" init -q
 git -C "$stage" add -A
 git -C "$stage" -c user.name=proof -c user.email=proof@localhost commit -qm "package under test"
 status=0
-in_fresh_root "$stage" "bash $(basename "$0") --install-inside" || status=$?
+in_fresh_root "$stage" "bash prove-deb.sh --install-inside" install-root || status=$?
 rm -rf "$stage"
 echo "Results in $out: $(cd "$out" && ls)"
 exit "$status"

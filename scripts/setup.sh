@@ -4,8 +4,8 @@
 set -euo pipefail
 
 base_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libzip-dev libxcb1-dev
-    nlohmann-json3-dev libgl-dev dbus gnome-keyring libsecret-1-0 nodejs npm php-cli python-is-python3 xauth dpkg-dev nsis
-    qt6-translations-l10n)
+    nlohmann-json3-dev libgl-dev dbus gnome-keyring libsecret-1-0 nodejs npm php-cli python-is-python3 xauth dpkg-dev file nsis
+    qt6-translations-l10n caddy)
 
 install_packages() {
     local missing=()

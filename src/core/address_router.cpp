@@ -2,6 +2,7 @@
 
 #include "core/deployment_injector.h"
 #include "core/host_name.h"
+#include "core/platform/platform.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "core/tcp_port.h"
@@ -35,18 +36,17 @@ bool has_ipv6_loopback()
 // style: the router reads "{...}" in a body as a placeholder.
 QString page(const QString &title, const QString &line)
 {
-    return QStringLiteral(
-               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
-               "<body "
-               "style=\"margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
-               "background:#09090b;color:#ffffff;font-family:Outfit,DejaVu Sans,sans-serif\">"
-               "<div style=\"background:#121215;border:1px solid #27272a;border-radius:16px;padding:32px "
-               "40px;"
-               "text-align:center\"><div "
-               "style=\"color:#3b82f6;font-weight:700;letter-spacing:2px\">HALVEX</div>"
-               "<h1 style=\"font-size:24px;margin:16px 0 8px\">%1</h1>"
-               "<p style=\"color:#a1a1aa;margin:0\">%2</p></div></body></html>")
-        .arg(title.toHtmlEscaped(), line.toHtmlEscaped());
+    const QString body_style =
+        QStringLiteral("margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+                       "background:#09090b;color:#ffffff;font-family:Outfit,DejaVu Sans,sans-serif");
+    const QString card_style = QStringLiteral(
+        "background:#121215;border:1px solid #27272a;border-radius:16px;padding:32px 40px;text-align:center");
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                          "<body style=\"%3\"><div style=\"%4\">"
+                          "<div style=\"color:#3b82f6;font-weight:700;letter-spacing:2px\">HALVEX</div>"
+                          "<h1 style=\"font-size:24px;margin:16px 0 8px\">%1</h1>"
+                          "<p style=\"color:#a1a1aa;margin:0\">%2</p></div></body></html>")
+        .arg(title.toHtmlEscaped(), line.toHtmlEscaped(), body_style, card_style);
 }
 
 Record static_page(int status, const QString &html)
@@ -267,6 +267,9 @@ bool AddressRouter::start(quint16 port)
     _process->setProcessEnvironment(environment);
     _process->setWorkingDirectory(_folder->path());
     _process->setProcessChannelMode(QProcess::MergedChannels);
+    // The router goes with this program even when it is killed, so no router is left holding the port.
+    const qint64 parent = QCoreApplication::applicationPid();
+    _process->setChildProcessModifier([parent] { platform::end_with_parent(parent); });
     connect(_process, &QProcess::readyRead, this, [this] {
         _pending_output += _process->readAll();
         const qsizetype end = _pending_output.lastIndexOf('\n');
@@ -281,7 +284,7 @@ bool AddressRouter::start(quint16 port)
             _on_finished();
     });
     const QStringList arguments = {QStringLiteral("run"), QStringLiteral("--config"), config_path};
-    _log(QStringLiteral("System: Executing -> %1 %2\n").arg(program, arguments.join(u' ')));
+    _log(QStringLiteral("System: Executing -> %1 %2").arg(program, arguments.join(u' ')));
     _applied = _routes;
     _stale = false;
     _process->start(program, arguments);
@@ -310,7 +313,7 @@ void AddressRouter::_poll_ready()
         // The router makes its socket 0755; the folder (0700) kept it closed to others until now.
         QFile::setPermissions(admin_socket(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         _ready = true;
-        _log(QStringLiteral("System: Router listening on port %1.\n").arg(_port));
+        _log(QStringLiteral("System: Router listening on port %1.").arg(_port));
         emit started();
         if (_stale || _applied != _routes)
             _send_routes();
@@ -336,7 +339,7 @@ void AddressRouter::stop()
     process->deleteLater();
     if (!_pending_output.isEmpty())
         _log(QString::fromUtf8(std::exchange(_pending_output, {})));
-    _log(QStringLiteral("System: Router stopped.\n"));
+    _log(QStringLiteral("System: Router stopped."));
     const bool was_ready = _ready;
     _ready = false;
     _sending = false;
@@ -368,7 +371,7 @@ void AddressRouter::_on_finished()
     _polling = false;
     _folder.reset();
     if (was_ready) {
-        _log(reason + u'\n');
+        _log(reason);
         emit stopped();
     } else {
         _fail(reason);
@@ -403,7 +406,7 @@ void AddressRouter::_send_routes()
                        if (status == 200) {
                            _applied = sent;
                        } else {
-                           _log(QStringLiteral("System: The router refused the addresses (%1): %2\n")
+                           _log(QStringLiteral("System: The router refused the addresses (%1): %2")
                                     .arg(status)
                                     .arg(QString::fromUtf8(body)));
                        }
@@ -458,7 +461,7 @@ void AddressRouter::_admin_request(const QByteArray &method, const QByteArray &t
 
 void AddressRouter::_fail(const QString &reason)
 {
-    _log(reason + u'\n');
+    _log(reason);
     emit start_failed(reason);
 }
 

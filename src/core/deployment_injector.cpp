@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QThread>
 
@@ -162,6 +163,28 @@ QSet<QString> taken_ports(const Record &list)
     return ports;
 }
 
+// The ports of the registry's records. The port check runs at every keystroke of the deploy dialog
+// and the registry may hold a thousand records: the list is parsed again only when the file's bytes
+// differ from those of the last parse (reading them costs a fraction of parsing them).
+QSet<QString> registry_ports()
+{
+    static QMutex mutex;
+    static QByteArray parsed_bytes;
+    static bool parsed_once = false;
+    static QSet<QString> ports;
+
+    QFile file(QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE));
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QMutexLocker lock(&mutex);
+    if (!parsed_once || bytes != parsed_bytes) {
+        const Record list = JsonInput::parse_or_discarded(bytes);
+        ports = list.is_array() ? taken_ports(list) : QSet<QString>();
+        parsed_bytes = bytes;
+        parsed_once = true;
+    }
+    return ports;
+}
+
 bool port_free(const QString &port, const QSet<QString> &taken)
 {
     if (taken.contains(port))
@@ -197,7 +220,7 @@ QString start_command(const QString &runtime, const QString &port, const QString
 
 bool DeploymentInjector::check_port(const QString &port)
 {
-    return port_free(port, taken_ports(read_registry().list));
+    return port_free(port, registry_ports());
 }
 
 bool DeploymentInjector::check_port(int port)
@@ -208,7 +231,7 @@ bool DeploymentInjector::check_port(int port)
 int DeploymentInjector::find_available_port(int start_port)
 {
     // One reading of the registry serves every candidate; nothing else writes it meanwhile.
-    const QSet<QString> taken = taken_ports(read_registry().list);
+    const QSet<QString> taken = registry_ports();
     for (int port = std::max(start_port, 1); port < 65535; ++port) {
         if (port_free(QString::number(port), taken))
             return port;

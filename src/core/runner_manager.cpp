@@ -127,8 +127,11 @@ QString interpreter_text(const runtime_lookup::Interpreter &interpreter)
 
 } // namespace
 
-RunnerManager::RunnerManager(QObject *parent) : QObject(parent)
+RunnerManager::RunnerManager(QObject *parent)
+    : QObject(parent),
+      _monitor(new UsageMonitor(platform::read_tree_usage, UsageMonitor::default_interval, this))
 {
+    connect(_monitor, &UsageMonitor::sampled, this, &RunnerManager::usage_sampled);
 }
 
 RunnerManager &RunnerManager::get()
@@ -386,10 +389,12 @@ QProcess *RunnerManager::_create_process(const QString &path, const QProcessEnvi
     // One decoder per channel, so that a character split between two reads survives.
     auto out = std::make_shared<Utf8StreamDecoder>();
     auto err = std::make_shared<Utf8StreamDecoder>();
-    connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, path, process, out] { _on_output(path, out->decode(process->readAllStandardOutput()), LogStream::Output); });
-    connect(process, &QProcess::readyReadStandardError, this,
-            [this, path, process, err] { _on_output(path, err->decode(process->readAllStandardError()), LogStream::Error); });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, path, process, out] {
+        _on_output(path, out->decode(process->readAllStandardOutput()), LogStream::Output);
+    });
+    connect(process, &QProcess::readyReadStandardError, this, [this, path, process, err] {
+        _on_output(path, err->decode(process->readAllStandardError()), LogStream::Error);
+    });
     connect(process, &QProcess::finished, this, [this, path, process] { _on_finished(path, process); });
     connect(process, &QProcess::errorOccurred, this, [this, path, process] { _on_error(path, process); });
     return process;
@@ -410,7 +415,9 @@ void RunnerManager::_start_process(const QString &path, QProcess *process, const
     process->waitForStarted(START_WAIT_MS);
     if (process->state() == QProcess::NotRunning)
         return;
-    _usage.started(path, process->processId(), ServiceUsageSampler::Clock::now());
+    const auto started = ServiceUsageSampler::Clock::now();
+    _usage.started(path, process->processId(), started);
+    _monitor->watch(path, process->processId(), started);
     emit status_changed(path, true);
     _log(path, QStringLiteral("System: Starting service on Port ") + port + QStringLiteral("..."));
 }
@@ -440,6 +447,8 @@ void RunnerManager::_on_finished(const QString &path, QProcess *process)
         process->deleteLater();
     }
     _usage.forget(path);
+    if (current)
+        _monitor->forget(path);
     if (!current || _quitting || _stopping.contains(path))
         return;
     if (process->exitStatus() == QProcess::CrashExit)
@@ -681,6 +690,11 @@ std::optional<ServiceUsage> RunnerManager::usage(const QString &path)
     if (!process || process->state() != QProcess::Running)
         return std::nullopt;
     return _usage.read(path, process->processId());
+}
+
+std::optional<ServiceUsage> RunnerManager::last_usage(const QString &path) const
+{
+    return is_running(path) ? _monitor->last(path) : std::nullopt;
 }
 
 QList<RunnerManager::PortHolder> RunnerManager::port_holders(const QString &port) const

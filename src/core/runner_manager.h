@@ -3,6 +3,7 @@
 #include "core/log_entry.h"
 #include "core/records.h"
 #include "core/service_usage.h"
+#include "core/usage_monitor.h"
 
 #include <QMap>
 #include <QObject>
@@ -83,6 +84,10 @@ public:
     // What the running service uses now (processor since the previous call, memory); nothing when it
     // does not run or the system does not tell.
     std::optional<ServiceUsage> usage(const QString &path);
+    // The last figures of the runner's own sampler, refreshed on a thread of its own while services
+    // run (usage_sampled says when): a look-up that never waits for the system. Nothing before the
+    // first sample of the service's current start.
+    std::optional<ServiceUsage> last_usage(const QString &path) const;
 
     // Who listens on TCP `port`: the program and its process id, and the deployment path when the
     // process belongs to a service this runner started. The name of the deployment is the caller's.
@@ -117,6 +122,8 @@ signals:
     void status_changed(const QString &path, bool running);
     // Restart on crash gave up on the service after too many crashes in a short time.
     void restart_given_up(const QString &path);
+    // New figures for last_usage().
+    void usage_sampled();
 
 private:
     explicit RunnerManager(QObject *parent);
@@ -174,6 +181,7 @@ private:
     QMap<QString, QList<qint64>> _crash_times; // milliseconds since the epoch, within the window
     QMap<QString, QTimer *> _restart_timers;
     ServiceUsageSampler _usage;
+    UsageMonitor *_monitor = nullptr;
     int _backoff_base_ms = RESTART_BACKOFF_MS;
     bool _quitting = false;
     std::function<QString(const QString &path)> _deployment_name;

@@ -94,6 +94,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     router = new PageRouter();
     body_layout->addWidget(router, 1);
 
+    // Named addresses: the router follows every start and stop of a service; it runs when the
+    // setting asks for it and its program is there. Set before the pages, so that they are built
+    // with the hosts as they are.
+    AddressRouter &address_router = AddressRouter::get();
+    address_router.set_stopped_text(i18n::tr(QStringLiteral("settings.router_stopped")));
+    address_router.follow_services();
+    address_router.apply_settings();
+
     // Pages, in route order: home, services, library, store, console, settings.
     add_page(routes::home, new PageHome());
     page_services = add_page(routes::services, new PageServices());
@@ -120,13 +128,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
                             QStringLiteral("error"));
     });
 
-    // Named addresses: the router follows every start and stop of a service; it runs when the
-    // setting asks for it and its program is there.
-    AddressRouter &address_router = AddressRouter::get();
-    address_router.set_stopped_text(i18n::tr(QStringLiteral("settings.router_stopped")));
-    address_router.follow_services();
-    address_router.apply_settings();
-
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);
     setCentralWidget(outer);
@@ -139,7 +140,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     init_tray();
     connect(&LanguageManager::get(), &LanguageManager::on_language_changed, this,
             &MainWindow::retranslate_ui);
-    retranslate_ui();
+    // The pages were just built in the current language: a translation pass would build each of them
+    // a second time. The services page gets its cards from its first refresh.
+    _translate_frame();
+    page_services->refresh();
 }
 
 void MainWindow::register_page(const QString &route, Page *page)
@@ -163,10 +167,15 @@ void MainWindow::open_console(const QString &path, const QString &name)
 
 void MainWindow::retranslate_ui()
 {
-    sidebar->retranslate_ui();
-    title_bar->retranslate_ui();
     for (Page *page : std::as_const(_pages))
         page->retranslate_ui();
+    _translate_frame();
+}
+
+void MainWindow::_translate_frame()
+{
+    sidebar->retranslate_ui();
+    title_bar->retranslate_ui();
     update_tray_menu();
     AddressRouter::get().set_stopped_text(i18n::tr(QStringLiteral("settings.router_stopped")));
     AddressRouter::get().sync_with_services();

@@ -80,6 +80,8 @@ private:
         return page;
     }
     void apply_frame_style(int margins, int radius);
+    // Everything of the translation pass but the pages: sidebar, title bar, tray menu, router text.
+    void _translate_frame();
 
     bool _signing_out = false;
     bool _painted = false;

@@ -4,8 +4,10 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "support/child_process.h"
 #include "support/host_client.h"
 #include "support/port_probe.h"
+#include "support/quit_probe.h"
 #include "support/temp_workdir.h"
 
 #include <QCryptographicHash>
@@ -26,7 +28,9 @@
 
 #include <optional>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The real router program in front of real PHP and Python services started by the real runner.
 
@@ -124,6 +128,10 @@ private slots:
     void busy_port_names_its_holder();
     void missing_program_is_reported();
     void stop_ends_the_router_and_frees_its_port();
+    void quit_stops_the_router();
+    void router_ends_when_the_program_is_killed();
+    void configured_port_data();
+    void configured_port();
 
 private:
     // A deployment folder named `name` in the registry, serving on a free port: "php" runs the PHP
@@ -455,11 +463,77 @@ void TestAddressRouter::stop_ends_the_router_and_frees_its_port()
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
     QVERIFY(!accepts(_port));
     QVERIFY(!QFileInfo::exists(folder));
-    QVERIFY(_router->get_logs().contains(QStringLiteral("System: Router stopped.\n")));
+    QVERIFY(_router->get_logs().contains(QStringLiteral("System: Router stopped.")));
     // It starts again on the same port.
     QSignalSpy started(&*_router, &AddressRouter::started);
     QVERIFY(_router->start(_port));
     QVERIFY(started.wait(WAIT_MS));
+}
+
+void TestAddressRouter::quit_stops_the_router()
+{
+    AddressRouter &router = AddressRouter::get();
+    QSignalSpy started(&router, &AddressRouter::started);
+    const auto port = static_cast<quint16>(unused_port());
+    QVERIFY(router.start(port));
+    QVERIFY(started.wait(WAIT_MS));
+    const qint64 pid = router.process_id();
+    QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    QVERIFY(quits_during([] { QCoreApplication::quit(); }));
+    QVERIFY(!router.is_running());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    QVERIFY(!accepts(port));
+}
+
+void TestAddressRouter::router_ends_when_the_program_is_killed()
+{
+    // A copy of this program starts a router, names its process in a file and is killed at once.
+    QTemporaryDir dir;
+    const QString note = dir.filePath(QStringLiteral("router.pid"));
+    const auto port = static_cast<quint16>(unused_port());
+    const ChildOutcome outcome = run_in_child([&] {
+        AddressRouter router;
+        QSignalSpy started(&router, &AddressRouter::started);
+        if (!router.start(port) || !started.wait(WAIT_MS))
+            return 1;
+        QFile file(note);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(router.process_id())) <= 0)
+            return 2;
+        file.close();
+        ::kill(::getpid(), SIGKILL);
+        return 3;
+    });
+    QCOMPARE(outcome.signal, SIGKILL);
+    QFile file(note);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 pid = file.readAll().toLongLong();
+    QVERIFY(pid > 0);
+    // Orphaned, it would keep serving; it ends with its parent instead. (Its zombie, if any, belongs to
+    // whoever adopted it: only the port and a live process tell.)
+    QTRY_VERIFY_WITH_TIMEOUT(!accepts(port), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/fd/0").arg(pid)), WAIT_MS);
+}
+
+void TestAddressRouter::configured_port_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("absent") << QVariant() << AddressRouter::DEFAULT_PORT;
+    QTest::newRow("number") << QVariant(9000) << 9000;
+    QTest::newRow("text") << QVariant(QStringLiteral(" 8500 ")) << 8500;
+    QTest::newRow("zero") << QVariant(0) << AddressRouter::DEFAULT_PORT;
+    QTest::newRow("too large") << QVariant(70000) << AddressRouter::DEFAULT_PORT;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("80a")) << AddressRouter::DEFAULT_PORT;
+    QTest::newRow("negative") << QVariant(-1) << AddressRouter::DEFAULT_PORT;
+}
+
+void TestAddressRouter::configured_port()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, port);
+    SettingsManager::get().set_setting(AddressRouter::PORT_SETTING, stored);
+    QCOMPARE(int(AddressRouter::configured_port()), port);
 }
 
 QTEST_GUILESS_MAIN(TestAddressRouter)

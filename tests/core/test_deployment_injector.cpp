@@ -396,6 +396,38 @@ private slots:
         QVERIFY(DeploymentInjector::check_port(u'0' + QString::number(busy)));
     }
 
+    // The check follows the registry file at once, however it changes: rewritten in place with a
+    // record of the same size, changed by the deployer, removed.
+    void check_port_follows_the_registry_file()
+    {
+        const int first = DeploymentInjector::find_available_port(31000);
+        const int second = DeploymentInjector::find_available_port(first + 1);
+        QCOMPARE(QString::number(first).size(), QString::number(second).size());
+        const auto write_in_place = [](int port) {
+            QFile file(QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(0));
+            QVERIFY(file.write(
+                        QStringLiteral(R"([{"name": "x", "path": "/x", "port": "%1"}])").arg(port).toUtf8()) >
+                    0);
+        };
+        QVERIFY(DeploymentInjector::check_port(first));
+        write_in_place(first);
+        QVERIFY(!DeploymentInjector::check_port(first));
+        QVERIFY(DeploymentInjector::check_port(second));
+        write_in_place(second);
+        QVERIFY(DeploymentInjector::check_port(first));
+        QVERIFY(!DeploymentInjector::check_port(second));
+        QVERIFY(DeploymentInjector::find_available_port(second) > second);
+
+        DeploymentInjector::delete_deployment(QStringLiteral("/x"));
+        QVERIFY(DeploymentInjector::check_port(second));
+        DeploymentInjector::register_deployment(record(QStringLiteral("y"), QStringLiteral("/y"), first));
+        QVERIFY(!DeploymentInjector::check_port(first));
+        QVERIFY(QFile::remove(QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE)));
+        QVERIFY(DeploymentInjector::check_port(first));
+    }
+
     void find_available_port_skips_records_and_listeners()
     {
         QTcpServer listener;

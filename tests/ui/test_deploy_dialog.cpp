@@ -140,26 +140,29 @@ private slots:
                                                    unknown.source_list->itemText(0));
     }
 
-    // The port check at every keystroke: status text, colours and the deploy button.
+    // The port check at every keystroke: status text, colours and the deploy button, at once; the
+    // holder of a busy port is named once the typing pauses (`status`, else the text shown at once).
     void port_check_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("colour");
         QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("at_once");
         QTest::newRow("empty") << QString() << QStringLiteral("Enter a port number")
-                               << QStringLiteral("#71717a") << false;
+                               << QStringLiteral("#71717a") << false << QString();
         QTest::newRow("letter") << QStringLiteral("80x") << QStringLiteral("Invalid port: digits only")
-                                << QStringLiteral("#ef4444") << false;
+                                << QStringLiteral("#ef4444") << false << QString();
         QTest::newRow("free with a leading space")
             << QStringLiteral(" {free}") << QStringLiteral("Port {free} is available")
-            << QStringLiteral("#22c55e") << true;
+            << QStringLiteral("#22c55e") << true << QString();
         QTest::newRow("listened on") << QStringLiteral("{busy}")
                                      << QStringLiteral("Port {busy} is in use by {holder}")
-                                     << QStringLiteral("#ef4444") << false;
+                                     << QStringLiteral("#ef4444") << false
+                                     << QStringLiteral("Port {busy} is in use");
         QTest::newRow("in the registry")
             << QStringLiteral("{registry}") << QStringLiteral("Port {registry} is in use")
-            << QStringLiteral("#ef4444") << false;
+            << QStringLiteral("#ef4444") << false << QString();
     }
 
     void port_check()
@@ -168,6 +171,9 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, colour);
         QFETCH(bool, enabled);
+        QFETCH(QString, at_once);
+        if (at_once.isEmpty())
+            at_once = status;
         TempWorkdir work;
         install_apps(work);
         QTcpServer listener;
@@ -177,7 +183,7 @@ private slots:
             QStringLiteral("deployments.json"),
             QStringLiteral(R"([{"name": "x", "path": "/x", "port": "%1"}])").arg(registry_port).toUtf8());
         const int free_port = DeploymentInjector::find_available_port(registry_port + 1);
-        for (QString *text : {&typed, &status}) {
+        for (QString *text : {&typed, &status, &at_once}) {
             text->replace(QStringLiteral("{free}"), QString::number(free_port))
                 .replace(QStringLiteral("{busy}"), QString::number(listener.serverPort()))
                 .replace(QStringLiteral("{registry}"), QString::number(registry_port))
@@ -189,9 +195,33 @@ private slots:
         DeployDialog dialog;
         dialog.port_field->clear();
         QTest::keyClicks(dialog.port_field, typed);
-        QCOMPARE(dialog.status_label->text(), status);
+        QCOMPARE(dialog.status_label->text(), at_once);
         QVERIFY2(status_style(dialog).contains(colour), qPrintable(status_style(dialog)));
         QCOMPARE(dialog.btn_deploy->isEnabled(), enabled);
+        QTRY_COMPARE(dialog.status_label->text(), status);
+        QVERIFY2(status_style(dialog).contains(colour), qPrintable(status_style(dialog)));
+        QCOMPARE(dialog.btn_deploy->isEnabled(), enabled);
+    }
+
+    // The holder is named for the port in the field when the typing pauses, not for one typed over.
+    void holder_named_for_the_port_in_the_field()
+    {
+        TempWorkdir work;
+        install_apps(work);
+        QTcpServer first;
+        QTcpServer second;
+        QVERIFY(first.listen(QHostAddress::AnyIPv4, 0) && second.listen(QHostAddress::AnyIPv4, 0));
+        DeployDialog dialog;
+        dialog.port_field->clear();
+        QTest::keyClicks(dialog.port_field, QString::number(first.serverPort()));
+        QCOMPARE(dialog.status_label->text(), QStringLiteral("Port %1 is in use").arg(first.serverPort()));
+        dialog.port_field->clear();
+        QTest::keyClicks(dialog.port_field, QString::number(second.serverPort()));
+        QCOMPARE(dialog.status_label->text(), QStringLiteral("Port %1 is in use").arg(second.serverPort()));
+        QTRY_COMPARE(dialog.status_label->text(), QStringLiteral("Port %1 is in use by %2 (PID %3)")
+                                                      .arg(second.serverPort())
+                                                      .arg(QCoreApplication::applicationName().left(15))
+                                                      .arg(QCoreApplication::applicationPid()));
     }
 
     // A port another program holds on IPv6 alone is busy too (a browser opening localhost tries ::1
@@ -215,8 +245,9 @@ private slots:
         DeployDialog dialog;
         dialog.port_field->clear();
         QTest::keyClicks(dialog.port_field, QString::number(held.port()));
-        QCOMPARE(dialog.status_label->text(),
-                 QStringLiteral("Port %1 is in use by python3 (PID %2)").arg(held.port()).arg(held.pid()));
+        QTRY_COMPARE(
+            dialog.status_label->text(),
+            QStringLiteral("Port %1 is in use by python3 (PID %2)").arg(held.port()).arg(held.pid()));
         QVERIFY2(status_style(dialog).contains(QStringLiteral("#ef4444")), qPrintable(status_style(dialog)));
         QVERIFY(!dialog.btn_deploy->isEnabled());
     }

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -280,6 +281,39 @@ private slots:
         window.register_page(QStringLiteral("extra"), extra);
         window.retranslate_ui();
         QCOMPARE(extra->retranslations, 1);
+    }
+
+    // Building the window builds each page once: nothing the pages built in their constructors is
+    // thrown away by a translation pass in the language they were built in.
+    void builds_each_page_once()
+    {
+        struct Watcher : QObject {
+            QList<QPointer<QObject>> built; // every object added to a page or to one of its descendants
+            bool eventFilter(QObject *receiver, QEvent *event) override
+            {
+                if (event->type() == QEvent::ChildAdded) {
+                    for (QObject *up = receiver; up; up = up->parent()) {
+                        if (qobject_cast<Page *>(up)) {
+                            built << static_cast<QChildEvent *>(event)->child();
+                            break;
+                        }
+                    }
+                }
+                return false;
+            }
+        } watcher;
+        qApp->installEventFilter(&watcher);
+        MainWindow window;
+        qApp->removeEventFilter(&watcher);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(watcher.built.size() > 100, qPrintable(QString::number(watcher.built.size())));
+        const auto gone = std::count_if(watcher.built.cbegin(), watcher.built.cend(),
+                                        [](const QPointer<QObject> &object) { return object.isNull(); });
+        QVERIFY2(gone == 0, qPrintable(QStringLiteral("%1 of %2 objects built and thrown away")
+                                           .arg(gone)
+                                           .arg(watcher.built.size())));
+        // The pages show what a translation pass would have given them: the services page its cards.
+        QVERIFY(window.page_services->findChild<QLabel *>(QStringLiteral("services_empty")));
     }
 
     // Screen readers and UI automation find controls by name: no button of the window is nameless,

@@ -9,6 +9,7 @@
 #include "support/temp_workdir.h"
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/views/console/page_console.h"
+#include "ui/views/services/page_services.h"
 #include "ui/views/services/service_card.h"
 #include "ui/views/settings/modern_toggle.h"
 #include "ui/views/settings/page_settings.h"
@@ -85,6 +86,7 @@ private slots:
     void drawer_host_name_data();
     void drawer_host_name();
     void card_and_console_show_and_open_the_named_address();
+    void services_page_shows_the_address_once_the_router_runs();
 };
 
 void TestNamedAddresses::initTestCase()
@@ -223,6 +225,9 @@ void TestNamedAddresses::card_and_console_show_and_open_the_named_address()
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(address)});
 
     PageConsole console;
+    console.resize(900, 600);
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
     console.set_target(path, QStringLiteral("Shop"));
     auto *header = console.findChild<QLabel *>(QStringLiteral("console_address"));
     QVERIFY(header);
@@ -242,6 +247,39 @@ void TestNamedAddresses::card_and_console_show_and_open_the_named_address()
     catcher.urls.clear();
     plain.open_browser();
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:") + port)});
+}
+
+// A card built before the router ran is built again once it runs: the page keeps a card only while
+// it would show the same.
+void TestNamedAddresses::services_page_shows_the_address_once_the_router_runs()
+{
+    TempWorkdir work;
+    const DeploymentRecord shop = deploy(work, QStringLiteral("Shop"));
+    const int router_port = unused_port();
+    SettingsManager::get().set_setting(AddressRouter::PORT_SETTING, router_port);
+    AddressRouter &router = AddressRouter::get();
+    router.sync_with_services();
+
+    PageServices page;
+    page.refresh();
+    const auto where = [&page] {
+        const QList<QLabel *> labels = page.findChildren<QLabel *>(QStringLiteral("card_port"));
+        QString text;
+        for (const QLabel *label : labels) {
+            if (label->isVisibleTo(&page)) // the cards that go are hidden first
+                text = label->text();
+        }
+        return text;
+    };
+    QCOMPARE(where(), QStringLiteral("Port: %1 • Localhost").arg(record_text(shop, "port")));
+
+    QSignalSpy started(&router, &AddressRouter::started);
+    router.apply_settings();
+    QVERIFY(started.wait(20000));
+    page.refresh();
+    QTRY_COMPARE(where(), QStringLiteral("Port: %1 • Localhost • shop.localhost:%2")
+                              .arg(record_text(shop, "port"))
+                              .arg(router_port));
 }
 
 QTEST_MAIN(TestNamedAddresses)

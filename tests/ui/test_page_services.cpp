@@ -573,6 +573,40 @@ private slots:
         }
     }
 
+    // A running card shows the runner's last sample of what its service uses and reads nothing of
+    // the system itself: empty before the first sample, then each new sample as it comes in.
+    void card_shows_the_runners_last_sample()
+    {
+        TempWorkdir work;
+        install_apps(work);
+        const QString target = work.path(QStringLiteral("sampled"));
+        const int port = DeploymentInjector::find_available_port(unused_port());
+        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
+                                   QString::number(port), QString());
+        PageServices page;
+        page.resize(1000, 700);
+        page.show();
+        page.retranslate_ui();
+        RunnerManager &runner = RunnerManager::get();
+        runner.start_service(target);
+        QVERIFY(runner.is_running(target));
+        ServiceCard *card = card_for(page, target);
+        QVERIFY(card && card->running());
+        QVERIFY(!runner.last_usage(target));
+        card->update_usage();
+        const auto *label = card->findChild<QLabel *>(QStringLiteral("card_usage"));
+        QVERIFY(label);
+        QVERIFY2(label->text().isEmpty(), qPrintable(label->text()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(runner.last_usage(target).has_value(), 10000);
+        QCOMPARE(card_for(page, target), card);
+        const std::optional<ServiceUsage> usage = runner.last_usage(target);
+        QCOMPARE(label->text(), i18n::tr(QStringLiteral("services.usage"))
+                                    .replace(QStringLiteral("{cpu}"), format_cpu_percent(usage->cpu_percent))
+                                    .replace(QStringLiteral("{memory}"), format_memory(usage->memory_bytes)));
+        QVERIFY(usage->memory_bytes > 0);
+    }
+
     void every_control_has_a_name()
     {
         TempWorkdir work;

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QProgressBar>
@@ -117,6 +118,42 @@ private slots:
     void cleanup() { _dir.reset(); }
 
     void cleanupTestCase() { _portal.reset(); }
+
+    // Nothing is asked of the portal before the page first shows (a request would load the network's
+    // encryption stack at every start); while the first catalogue is on its way the page says so.
+    void catalogue_asked_for_when_first_shown()
+    {
+        PageStore page;
+        page.resize(1000, 800);
+        QVERIFY(page.client->findChildren<QNetworkReply *>().isEmpty());
+        page.show();
+        QCOMPARE(page.client->findChildren<QNetworkReply *>().size(), 1);
+        QVERIFY(page.empty_state->isVisible());
+        QCOMPARE(page.empty_state->lbl_message->text(), QStringLiteral("Loading the catalogue…"));
+        QVERIFY(page.empty_state->lbl_hint->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(cards(page).size(), 4, 10000);
+        QVERIFY(!page.empty_state->isVisible());
+        // A later visit asks again, showing the catalogue it has meanwhile.
+        page.hide();
+        page.show();
+        QCOMPARE(page.client->findChildren<QNetworkReply *>().size(), 1);
+        QCOMPARE(cards(page).size(), 4);
+        QVERIFY(!page.empty_state->isVisible());
+    }
+
+    // A first catalogue that cannot be had ends the loading message: the empty state says so.
+    void unreachable_portal_ends_the_loading_message()
+    {
+        qputenv("HALVEX_PORTAL_URL", "http://127.0.0.1:9");
+        PageStore page;
+        page.resize(1000, 800);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(page.empty_state->lbl_message->text(), QStringLiteral("No products found"),
+                                  10000);
+        QVERIFY(page.empty_state->isVisible());
+        QVERIFY(!page.empty_state->lbl_hint->isHidden());
+        QVERIFY(!page.empty_state->lbl_hint->text().isEmpty());
+    }
 
     void catalogue_fills_the_grid()
     {
@@ -381,10 +418,17 @@ private slots:
         QVERIFY(!card_of(page, QStringLiteral("p119")));
 
         QScrollBar *bar = page.scroll->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 60 * 240);
-        bar->setValue(bar->maximum());
-        QTRY_VERIFY(card_of(page, QStringLiteral("p119")) &&
-                    card_of(page, QStringLiteral("p119"))->isVisible());
+        QTRY_VERIFY2(bar->maximum() > 60 * 240, qPrintable(QStringLiteral("%1 %2 %3")
+                                                               .arg(bar->maximum())
+                                                               .arg(cards(page).size())
+                                                               .arg(page.grid->rowCount())));
+        // Dragged to the end, as a user keeps doing while the grid may still be settling its height.
+        const auto at_the_end = [&] {
+            bar->setValue(bar->maximum());
+            StoreCard *last = card_of(page, QStringLiteral("p119"));
+            return last && last->isVisible() && bar->value() == bar->maximum();
+        };
+        QTRY_VERIFY(at_the_end());
         for (int i : {118, 119}) {
             StoreCard *card = card_of(page, QStringLiteral("p%1").arg(i));
             QVERIFY(card);

@@ -109,9 +109,11 @@ def main():
                 return 0
             try:
                 text = obj.queryText()
+                sys.stdout.write(text.getText(0, text.characterCount))
             except NotImplementedError:
-                continue
-            sys.stdout.write(text.getText(0, text.characterCount))
+                # A list (the console's output) holds its text in its rows, one item each.
+                rows = [obj.getChildAtIndex(i) for i in range(obj.childCount)]
+                sys.stdout.write("\n".join(row.name for row in rows if row is not None and row.name))
             return 0
         return 1
     if len(sys.argv) >= 3 and sys.argv[1] == "checked":

@@ -3,6 +3,8 @@
 #include "support/live_processes.h"
 #include "support/port_probe.h"
 
+#include "core/address_router.h"
+#include "core/settings_manager.h"
 #include "core/tcp_port.h"
 
 #include <QDir>
@@ -400,6 +402,9 @@ private slots:
     // in the tray, and quitting from there stops it.
     void second_start_runs_a_service()
     {
+        // The named addresses' router on a port of this run's own.
+        const int router_port = unused_port();
+        SettingsManager::get().set_setting(AddressRouter::PORT_SETTING, router_port);
         Program program(_work, _portal.base(), _opener);
         EXPECT_SHOWING(QStringLiteral("~, Road Tester"));
         QVERIFY(!find(QStringLiteral("Next step")));
@@ -451,6 +456,26 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (body = http_get(page, 2000)).has_value(); }, step_ms));
         QVERIFY2(body->contains("<h1>Not Defteri</h1>"), body->constData());
         screenshot(QStringLiteral("10-services-running.png"));
+
+        // Opened by its name: the card shows the named address, its open button asks the desktop
+        // for it, and a real browser reaches the service there through the router.
+        const QString named = QStringLiteral("http://not-defteri.localhost:%1").arg(router_port);
+        EXPECT_SHOWING(QStringLiteral("~not-defteri.localhost:%1").arg(router_port));
+        CLICK(QStringLiteral("Open Not Defteri in the browser"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile file(_opened);
+                return file.open(QIODevice::ReadOnly) &&
+                       QString::fromUtf8(file.readAll()).split(u'\n').contains(named);
+            },
+            step_ms));
+        {
+            QTemporaryDir profile;
+            QStringList arguments = headless_chromium_arguments(profile.path());
+            arguments << QStringLiteral("--dump-dom") << named;
+            const QString dom = run(chromium_path, arguments, 120000).value_or(QString());
+            QVERIFY2(dom.contains(QStringLiteral("<h1>Not Defteri</h1>")), qPrintable(dom));
+        }
 
         // Its console shows the request; so does the dashboard's live feed.
         CLICK(QStringLiteral("Console of Not Defteri"));

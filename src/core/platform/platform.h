@@ -60,6 +60,11 @@ std::string bundled_php_name();
 // Windows: nothing (the job object of adopt_service_process does that).
 void start_own_process_group();
 
+// Runs inside a newly created child process before its program starts: the child ends when its
+// parent, this program of process id `parent`, ends, a crash or a kill included. Linux: the
+// parent-death signal SIGTERM. Windows: nothing.
+void end_with_parent(std::int64_t parent);
+
 // Creation flags to add when a service process is created: Windows CREATE_SUSPENDED, so that
 // adopt_service_process can put it into a job object before it runs; 0 elsewhere.
 unsigned long service_creation_flags();

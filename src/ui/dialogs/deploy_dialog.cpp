@@ -99,6 +99,10 @@ DeployDialog::DeployDialog(QWidget *parent, const QString &source_name)
 {
     setObjectName(QStringLiteral("DeployDialog"));
     setAccessibleName(t("deploy.title"));
+    _holder_timer = new QTimer(this);
+    _holder_timer->setSingleShot(true);
+    _holder_timer->setInterval(holder_pause_ms);
+    connect(_holder_timer, &QTimer::timeout, this, &DeployDialog::_name_holder);
     btn_close->setAccessibleName(t("a11y.deploy.close"));
     body->setStyleSheet(body->styleSheet() + form_style());
 
@@ -416,6 +420,7 @@ void DeployDialog::check_port()
     const QString port = port_field->text().trimmed();
     const PortState state = deployment_rules::port_state(port);
     bool free = false;
+    _holder_timer->stop();
     switch (state) {
     case PortState::Empty:
         _show_status(t("deploy.enter_port"), QStringLiteral("#71717a"), QStringLiteral("#52525b"));
@@ -428,16 +433,12 @@ void DeployDialog::check_port()
         _show_status(t("deploy.port_available").replace(QStringLiteral("{port}"), port),
                      QStringLiteral("#22c55e"), QStringLiteral("#22c55e"));
         break;
-    case PortState::Busy: {
-        // Named by what holds it where the system tells; a port only the registry uses has no holder.
-        const QString holder = RunnerManager::get().port_holder_text(port);
-        const QString text = holder.isEmpty() ? t("deploy.port_busy").replace(QStringLiteral("{port}"), port)
-                                              : t("deploy.port_busy_by")
-                                                    .replace(QStringLiteral("{port}"), port)
-                                                    .replace(QStringLiteral("{holder}"), holder);
-        _show_status(text, QStringLiteral("#ef4444"), QStringLiteral("#ef4444"));
+    case PortState::Busy:
+        _show_status(t("deploy.port_busy").replace(QStringLiteral("{port}"), port), QStringLiteral("#ef4444"),
+                     QStringLiteral("#ef4444"));
+        _busy_port = port;
+        _holder_timer->start();
         break;
-    }
     }
     // Without an installed application there is nothing to deploy: a deployment of an empty source
     // would copy the whole systems root. The status line says so in place of the port's state.
@@ -446,6 +447,21 @@ void DeployDialog::check_port()
         btn_deploy->setToolTip(t("deploy.no_source"));
     }
     btn_deploy->setEnabled(free && _has_source);
+}
+
+void DeployDialog::_name_holder()
+{
+    // The status line says why nothing can be deployed in place of the port's state.
+    if (!_has_source || port_field->text().trimmed() != _busy_port)
+        return;
+    // Named by what holds it where the system tells; a port only the registry uses has no holder.
+    const QString holder = RunnerManager::get().port_holder_text(_busy_port);
+    if (holder.isEmpty())
+        return;
+    _show_status(t("deploy.port_busy_by")
+                     .replace(QStringLiteral("{port}"), _busy_port)
+                     .replace(QStringLiteral("{holder}"), holder),
+                 QStringLiteral("#ef4444"), QStringLiteral("#ef4444"));
 }
 
 void DeployDialog::browse_target()

@@ -12,12 +12,14 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class SlidingStackedWidget;
 
 // Creates a new deployment: an installed application, a target folder, a port, a runtime, a document
 // root and the environment text, handed to the deployer. The port is checked at every keystroke and
-// the deployment is allowed only while it is free. The modal run ends accepted after a successful
-// deployment only; the caller then refreshes its own view.
+// the deployment is allowed only while it is free; what holds a busy port is named once the typing
+// pauses for holder_pause_ms (finding it means a look through every process). The modal run ends accepted
+// after a successful deployment only; the caller then refreshes its own view.
 class DeployDialog : public BaseModal {
     Q_OBJECT
 
@@ -38,6 +40,7 @@ public:
     static constexpr int dialog_width = 720;
     static constexpr int dialog_height = 600;
     static constexpr int recheck_ms = 200;
+    static constexpr int holder_pause_ms = 300;
 
     QButtonGroup *tab_group = nullptr;
     SlidingStackedWidget *stack = nullptr;
@@ -65,6 +68,10 @@ private:
     QFrame *_build_footer();
     void _show_status(const QString &text, const QString &text_colour, const QString &dot_colour);
     void _show_failure(const QString &message);
+    void _name_holder(); // of the busy port in the field, after the pause
+
+    QTimer *_holder_timer = nullptr;
+    QString _busy_port; // the busy port the timer names the holder of
 
     bool _has_source = false;
     bool _suggested = false; // the command field holds the suggestion for the selected source

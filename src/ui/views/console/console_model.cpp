@@ -4,7 +4,8 @@
 
 using console_rules::ConsoleLines;
 
-ConsoleModel::ConsoleModel(qsizetype cap_chars, QObject *parent) : QAbstractListModel(parent), _lines(cap_chars)
+ConsoleModel::ConsoleModel(qsizetype cap_chars, QObject *parent)
+    : QAbstractListModel(parent), _lines(cap_chars)
 {
 }
 

@@ -25,8 +25,6 @@ public:
     // the end. The change is the whole batch's, for a Finder.
     console_rules::ConsoleLines::Change append(const QList<LogEntry> &entries);
     void clear();
-    // Ends the open line: output after a gap in what was taken starts a line of its own.
-    void close_open_line() { _lines.close_open_line(); }
 
     void set_filter(console_rules::StreamFilter filter);
     console_rules::StreamFilter filter() const { return _filter; }

@@ -253,7 +253,8 @@ bool Finder::step(const ConsoleLines &lines, int budget_ms)
                 _hits.push_back(Hit{number, match.start, match.length});
         }
         ++number;
-        if ((number & 31) == 0 && clock.elapsed() >= budget_ms)
+        // A pattern may take long on one line: the clock is read after each; plain text is quick.
+        if ((_matcher.is_regex() || (number & 31) == 0) && clock.elapsed() >= budget_ms)
             break;
     }
     _next = number;

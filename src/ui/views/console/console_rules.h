@@ -78,7 +78,7 @@ private:
     qsizetype _cap;
     qsizetype _block;
     qsizetype _longest = 0;
-    bool _open = false; // the last line has no line end yet
+    bool _open = false;       // the last line has no line end yet
     bool _cr_pending = false; // the last line ended with a CR that an LF may follow
 };
 
@@ -91,6 +91,7 @@ public:
 
     bool is_empty() const { return _needle.isEmpty(); }
     bool is_valid() const { return _error.isEmpty(); }
+    bool is_regex() const { return _regex; }
     QString error() const { return _error; } // why the pattern cannot be used; empty when it can
 
     struct Match {

@@ -54,6 +54,11 @@ PageServices::PageServices(QWidget *parent) : Page(parent)
 
     // A card shows a start or a stop as soon as the runner reports it, not at the next rebuild.
     connect(&RunnerManager::get(), &RunnerManager::status_changed, this, &PageServices::refresh);
+    // The figures of running cards follow the runner's sampler.
+    connect(&RunnerManager::get(), &RunnerManager::usage_sampled, this, [this] {
+        for (ServiceCard *card : cards())
+            card->update_usage();
+    });
 }
 
 void PageServices::_build_content()

@@ -47,6 +47,7 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
       _console_request(std::move(console_request))
 {
     _running = RunnerManager::get().is_running(_path, _port);
+    _snapshot = snapshot_key(_record, _running);
     setObjectName(QStringLiteral("ServiceCard"));
     setFixedHeight(100);
     setAccessibleName(_a11y(_running ? QStringLiteral("a11y.services.card_running")
@@ -206,7 +207,8 @@ void ServiceCard::update_usage()
 {
     if (!_usage)
         return;
-    const std::optional<ServiceUsage> usage = RunnerManager::get().usage(_path);
+    // The runner's last sample: reading the system here would hold up the page at every refresh.
+    const std::optional<ServiceUsage> usage = RunnerManager::get().last_usage(_path);
     if (!usage) {
         _usage->clear();
         return;

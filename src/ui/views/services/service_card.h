@@ -29,8 +29,9 @@ public:
     void open_settings();
     void delete_app();
     void open_browser();
-    // Shows what the running service uses now. The page calls it at each of its refreshes, once the
-    // card is in the page: filled earlier, the card would be styled before the page's style reaches it.
+    // Shows the runner's last sample of what the running service uses (empty before the first one).
+    // The page calls it at each of its refreshes and each new sample, once the card is in the page:
+    // filled earlier, the card would be styled before the page's style reaches it.
     void update_usage();
 
     QString path() const { return _path; }
@@ -44,7 +45,8 @@ public:
 
     // What a card shows, as text: equal keys give cards that look and act the same.
     static QString snapshot_key(const DeploymentRecord &record, bool running);
-    QString snapshot_key() const { return snapshot_key(_record, _running); }
+    // As it was when the card was built: what the card shows may have changed since (the named address).
+    QString snapshot_key() const { return _snapshot; }
 
     static constexpr int start_refresh_ms = 1000;
     static constexpr int stop_refresh_ms = 1500;
@@ -60,6 +62,7 @@ private:
     QString _port;
     QString _name;
     bool _running = false;
+    QString _snapshot;
     QLabel *_usage = nullptr; // running cards only
     Rebuild _rebuild;
     ConsoleRequest _console_request;

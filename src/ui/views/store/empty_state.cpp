@@ -23,7 +23,7 @@ EmptyState::EmptyState(QWidget *parent) : QFrame(parent)
     layout->setSpacing(15);
     layout->setAlignment(Qt::AlignCenter);
 
-    auto *circle = new QFrame(this);
+    auto *circle = _circle = new QFrame(this);
     circle->setObjectName(QStringLiteral("empty_state_circle"));
     circle->setFixedSize(80, 80);
     auto *circle_layout = new QVBoxLayout(circle);
@@ -46,6 +46,15 @@ EmptyState::EmptyState(QWidget *parent) : QFrame(parent)
 
 void EmptyState::retranslate()
 {
-    lbl_message->setText(i18n::tr(QStringLiteral("store.empty_state")));
-    lbl_hint->setText(i18n::tr(QStringLiteral("store.empty_desc")));
+    lbl_message->setText(
+        i18n::tr(_loading ? QStringLiteral("store.loading") : QStringLiteral("store.empty_state")));
+    lbl_hint->setText(_loading ? QString() : i18n::tr(QStringLiteral("store.empty_desc")));
+    _circle->setVisible(!_loading);
+    lbl_hint->setVisible(!_loading);
+}
+
+void EmptyState::set_loading(bool loading)
+{
+    _loading = loading;
+    retranslate();
 }

@@ -80,7 +80,8 @@ PageStore::PageStore(QWidget *parent)
 
     _build_overlay();
     retranslate_ui();
-    load_products();
+    // The catalogue is asked for when the page first shows (showEvent): asked for here, every start
+    // would load the network's encryption stack before the user ever opens the store.
 }
 
 QFrame *PageStore::_build_header()
@@ -161,8 +162,17 @@ void PageStore::_build_overlay()
 
 void PageStore::load_products()
 {
-    client->get_products(
-        [this](bool success, const ProductList &products) { on_products_loaded(success, products); });
+    // Shown right after it was made, the page would ask twice, and the later answer would replace
+    // whatever came in between.
+    if (_loading)
+        return;
+    _loading = true;
+    if (all_products.empty())
+        render_grid(); // says the catalogue is on its way
+    client->get_products([this](bool success, const ProductList &products) {
+        _loading = false;
+        on_products_loaded(success, products);
+    });
 }
 
 void PageStore::on_products_loaded(bool success, const ProductList &products)
@@ -199,6 +209,7 @@ void PageStore::render_grid()
     if (_shown.empty()) {
         _cards->fill({}, 1);
         grid_widget->hide();
+        empty_state->set_loading(_loading && all_products.empty());
         empty_state->show();
         return;
     }

@@ -41,6 +41,7 @@ public:
     StoreClient *client;
     Installer *installer;
     ProductList all_products;
+    bool _loading = false; // a catalogue request is on its way: another one would only repeat it
     QString current_filter = QStringLiteral("all");
 
     QLabel *lbl_title = nullptr;

@@ -1,0 +1,9 @@
+#include "core/platform/platform.h"
+
+namespace platform {
+
+void end_with_parent()
+{
+}
+
+} // namespace platform
