@@ -28,6 +28,10 @@ windows_layer_test() {
     # outcome (the wine server is ended and waited for on every way out).
     (
         export WINEPREFIX="$prefix" WINEDEBUG=-all
+        # Wine names Unix files in the locale's character set: under the C locale of a bare environment
+        # (a CI runner, a fresh root) a folder with Turkish letters cannot be made at all. C.UTF-8 is
+        # built into the C library, so it exists on every machine.
+        export LANG=C.UTF-8 LC_ALL=C.UTF-8
         trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true' EXIT
         # A prefix left incomplete by an earlier run (wineboot ended early) is made again, once.
         local attempt missing

@@ -242,6 +242,15 @@ bool run_value(const std::wstring &name, std::wstring &value)
     return true;
 }
 
+// Makes `folder` and its parents; a failure is a failed check of `what`, not an abort of the whole run.
+bool made_folder(const fs::path &folder, const std::string &what)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    check(!ec, what + ": the folder " + narrow(folder.native()) + " is made", ec.message());
+    return !ec;
+}
+
 void check_autostart(const fs::path &work)
 {
     const std::string name = "HalvexLayerCheck";
@@ -253,7 +262,8 @@ void check_autostart(const fs::path &work)
 
     // The program in a folder with spaces, Turkish letters and a '%', as a real install could be.
     const fs::path folder = work / L"Program Files" / L"Gökhan Şahin %USERNAME% 100%";
-    fs::create_directories(folder);
+    if (!made_folder(folder, "run value"))
+        return;
     const fs::path program = folder / L"halvex.exe";
     CopyFileW(self_path().c_str(), program.c_str(), FALSE);
     const fs::path out = work / L"echo.txt";
@@ -341,7 +351,8 @@ void check_command_lines()
 void check_relaunch(const fs::path &work)
 {
     const fs::path folder = work / L"Kullanıcılar" / L"Gökhan Şahin 100%";
-    fs::create_directories(folder);
+    if (!made_folder(folder, "relaunch"))
+        return;
     const fs::path program = folder / L"halvex.exe";
     CopyFileW(self_path().c_str(), program.c_str(), FALSE);
     const fs::path out = work / L"relaunch.txt";
