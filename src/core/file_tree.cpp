@@ -161,7 +161,10 @@ FileTreeError copy_item(const fs::path &from, const fs::path &to, const CopyItem
             ec = std::make_error_code(std::errc::file_exists);
         return ec ? failure(ec, dst) : FileTreeError{};
     case Kind::Link:
+        // The link keeps its own modification time, as a file does; its target is never touched.
         fs::copy_symlink(src, dst, ec);
+        if (!ec)
+            platform::copy_modification_time(src, dst, ec);
         return ec ? failure(ec, src, dst) : FileTreeError{};
     case Kind::File:
     case Kind::Missing:

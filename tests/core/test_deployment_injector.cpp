@@ -21,6 +21,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -611,6 +613,11 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("sub/file.txt"), app + QStringLiteral("/inner")));
         QVERIFY(QFile::link(outside + QStringLiteral("/secret.env"), app + QStringLiteral("/.env")));
         QVERIFY(QFile::link(QStringLiteral("missing-target"), app + QStringLiteral("/dangling")));
+        // A link's own time, set apart from its target's: the copy keeps it, as `cp -a` does.
+        const struct timespec link_times[2] = {{0, UTIME_OMIT}, {1600000000, 500000000}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(app + QStringLiteral("/inner")).constData(),
+                             link_times, AT_SYMLINK_NOFOLLOW),
+                 0);
 
         const QString target = _dir->path(QStringLiteral("site"));
         DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"),
@@ -619,6 +626,12 @@ private slots:
         QCOMPARE(QFileInfo(target + QStringLiteral("/out")).symLinkTarget(), outside);
         QVERIFY(QFileInfo(target + QStringLiteral("/out")).isSymLink());
         QVERIFY(QFileInfo(target + QStringLiteral("/inner")).isSymLink());
+        struct stat inner {};
+        QCOMPARE(::lstat(QFile::encodeName(target + QStringLiteral("/inner")).constData(), &inner), 0);
+        QCOMPARE(inner.st_mtim.tv_sec, 1600000000);
+        QCOMPARE(inner.st_mtim.tv_nsec, 500000000);
+        QVERIFY(QFileInfo(target + QStringLiteral("/sub/file.txt")).lastModified().toSecsSinceEpoch() >
+                1600000000);
         QCOMPARE(read_file(target + QStringLiteral("/inner")), QByteArray("inner"));
         QVERIFY(QFileInfo(target + QStringLiteral("/dangling")).isSymLink());
         // The environment file is written as a file of the deployment, not through the link.
