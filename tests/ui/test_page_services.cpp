@@ -269,6 +269,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
         card = card_for(page, target);
         auto *dot = card->findChild<QFrame *>(QStringLiteral("status_dot"));
+        // A card made by the latest refresh takes its style sheet when it is first polished.
+        dot->ensurePolished();
         QCOMPARE(dot->palette().color(QPalette::Window), QColor(QStringLiteral("#10b981")));
         QVERIFY(!button(card, "btn_delete") && !button(card, "btn_start"));
         // What the service uses, filled in by the page's refresh.
