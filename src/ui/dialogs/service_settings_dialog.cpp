@@ -9,7 +9,7 @@
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/dialogs/network_access_row.h"
 #include "ui/theme.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 
 #include <QComboBox>
 #include <QFrame>
