@@ -65,34 +65,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    outer = new QWidget();
-    outer->setObjectName(QStringLiteral("outer"));
-    outer->setStyleSheet(QStringLiteral("QWidget#outer { background: transparent; }"));
-    outer_layout = new QVBoxLayout(outer);
-    outer_layout->setContentsMargins(10, 10, 10, 10);
-
-    container = new QFrame();
-    container->setObjectName(QStringLiteral("container"));
-    style_normal();
-    layout_container = new QVBoxLayout(container);
-    layout_container->setContentsMargins(0, 0, 0, 0);
-    layout_container->setSpacing(0);
-
-    title_bar = new TitleBar(this);
-    connect(title_bar, &TitleBar::drag_started, this, &MainWindow::begin_drag);
-    layout_container->addWidget(title_bar);
-
-    auto *body = new QWidget();
-    body->setObjectName(QStringLiteral("body"));
-    // Transparent, so the container's rounded corners stay visible below the sidebar and the pages.
-    body->setStyleSheet(QStringLiteral("QWidget#body, QWidget#router { background: transparent; }"));
-    auto *body_layout = new QHBoxLayout(body);
-    body_layout->setContentsMargins(0, 0, 0, 0);
-    body_layout->setSpacing(0);
-    sidebar = new Sidebar();
-    body_layout->addWidget(sidebar);
-    router = new PageRouter();
-    body_layout->addWidget(router, 1);
+    _build_frame();
+    QWidget *body = _build_body();
 
     // Named addresses: the router follows every start and stop of a service; it runs when the
     // setting asks for it and its program is there. Set before the pages, so that they are built
@@ -102,31 +76,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     address_router.follow_services();
     address_router.apply_settings();
 
-    // Pages, in route order: home, services, library, store, console, settings.
-    add_page(routes::home, new PageHome());
-    page_services = add_page(routes::services, new PageServices());
-    add_page(routes::library, new PageLibrary());
-    add_page(routes::store, new PageStore());
-    page_console = add_page(routes::console, new PageConsole());
-    auto *page_settings = add_page(routes::settings, new PageSettings());
-    connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
-    connect(page_settings, &PageSettings::router_console_requested, this,
-            [this] { open_console(AddressRouter::CONSOLE_PATH, AddressRouter::CONSOLE_NAME); });
-
-    // A service card opens its console; the console's back button returns to the services page.
-    connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);
-    connect(page_console, &PageConsole::back_requested, this, [this] { router->navigate(routes::services); });
-
-    // The runner names a deployment in its messages as the services page does; a service that keeps
-    // crashing is announced over the window.
-    RunnerManager &runner = RunnerManager::get();
-    runner.set_deployment_namer(&deployment_rules::display_name_of);
-    connect(&runner, &RunnerManager::restart_given_up, this, [this](const QString &path) {
-        ModernDialog::alert(this, i18n::tr(QStringLiteral("services.title")),
-                            i18n::tr(QStringLiteral("services.restart_given_up"))
-                                .replace(QStringLiteral("{name}"), deployment_rules::display_name_of(path)),
-                            QStringLiteral("error"));
-    });
+    _build_pages();
+    _connect_runner();
 
     layout_container->addWidget(body, 1);
     outer_layout->addWidget(container);
@@ -144,6 +95,74 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // a second time. The services page gets its cards from its first refresh.
     _translate_frame();
     page_services->refresh();
+}
+
+void MainWindow::_build_frame()
+{
+    outer = new QWidget();
+    outer->setObjectName(QStringLiteral("outer"));
+    outer->setStyleSheet(QStringLiteral("QWidget#outer { background: transparent; }"));
+    outer_layout = new QVBoxLayout(outer);
+    outer_layout->setContentsMargins(10, 10, 10, 10);
+
+    container = new QFrame();
+    container->setObjectName(QStringLiteral("container"));
+    style_normal();
+    layout_container = new QVBoxLayout(container);
+    layout_container->setContentsMargins(0, 0, 0, 0);
+    layout_container->setSpacing(0);
+
+    title_bar = new TitleBar(this);
+    connect(title_bar, &TitleBar::drag_started, this, &MainWindow::begin_drag);
+    layout_container->addWidget(title_bar);
+}
+
+QWidget *MainWindow::_build_body()
+{
+    auto *body = new QWidget();
+    body->setObjectName(QStringLiteral("body"));
+    // Transparent, so the container's rounded corners stay visible below the sidebar and the pages.
+    body->setStyleSheet(QStringLiteral("QWidget#body, QWidget#router { background: transparent; }"));
+    auto *body_layout = new QHBoxLayout(body);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    body_layout->setSpacing(0);
+    sidebar = new Sidebar();
+    body_layout->addWidget(sidebar);
+    router = new PageRouter();
+    body_layout->addWidget(router, 1);
+    return body;
+}
+
+void MainWindow::_build_pages()
+{
+    // Pages, in route order: home, services, library, store, console, settings.
+    add_page(routes::home, new PageHome());
+    page_services = add_page(routes::services, new PageServices());
+    add_page(routes::library, new PageLibrary());
+    add_page(routes::store, new PageStore());
+    page_console = add_page(routes::console, new PageConsole());
+    auto *page_settings = add_page(routes::settings, new PageSettings());
+    connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
+    connect(page_settings, &PageSettings::router_console_requested, this,
+            [this] { open_console(AddressRouter::CONSOLE_PATH, AddressRouter::CONSOLE_NAME); });
+
+    // A service card opens its console; the console's back button returns to the services page.
+    connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);
+    connect(page_console, &PageConsole::back_requested, this, [this] { router->navigate(routes::services); });
+}
+
+void MainWindow::_connect_runner()
+{
+    // The runner names a deployment in its messages as the services page does; a service that keeps
+    // crashing is announced over the window.
+    RunnerManager &runner = RunnerManager::get();
+    runner.set_deployment_namer(&deployment_rules::display_name_of);
+    connect(&runner, &RunnerManager::restart_given_up, this, [this](const QString &path) {
+        ModernDialog::alert(this, i18n::tr(QStringLiteral("services.title")),
+                            i18n::tr(QStringLiteral("services.restart_given_up"))
+                                .replace(QStringLiteral("{name}"), deployment_rules::display_name_of(path)),
+                            QStringLiteral("error"));
+    });
 }
 
 void MainWindow::register_page(const QString &route, Page *page)

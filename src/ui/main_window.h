@@ -79,6 +79,12 @@ private:
         register_page(route, page);
         return page;
     }
+    // The steps of the constructor: the rounded frame with the title bar; the body with the sidebar
+    // and the page router; the pages; what the window takes from the service runner.
+    void _build_frame();
+    QWidget *_build_body();
+    void _build_pages();
+    void _connect_runner();
     void apply_frame_style(int margins, int radius);
     // Everything of the translation pass but the pages: sidebar, title bar, tray menu, router text.
     void _translate_frame();

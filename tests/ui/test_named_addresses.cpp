@@ -11,7 +11,7 @@
 #include "ui/views/console/page_console.h"
 #include "ui/views/services/page_services.h"
 #include "ui/views/services/service_card.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 #include "ui/views/settings/page_settings.h"
 
 #include <QDesktopServices>

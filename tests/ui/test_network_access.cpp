@@ -6,7 +6,7 @@
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/views/services/service_card.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/dialogs/toast.h"
 #include "ui/views/services/page_services.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 #include "ui/views/services/service_card.h"
 
 #include <QAccessible>

@@ -8,7 +8,7 @@
 #include "ui/dialogs/toast.h"
 #include "ui/main_window.h"
 #include "ui/views/settings/modern_combo.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 #include "ui/views/settings/page_settings.h"
 #include "ui/widgets/nav_button.h"
 #include "ui/widgets/sidebar.h"

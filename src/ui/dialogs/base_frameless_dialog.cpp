@@ -38,6 +38,18 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
     layout_main->setContentsMargins(0, 0, 0, 0);
     layout_main->setSpacing(0);
 
+    layout_main->addWidget(_build_header(title));
+    layout_main->addWidget(_build_scroll());
+
+    _anim = new QPropertyAnimation(container, "geometry", this);
+    _anim->setObjectName(QStringLiteral("DrawerSlide"));
+    _anim->setDuration(slide_ms);
+    _anim->setEasingCurve(QEasingCurve::OutQuart);
+    connect(_anim, &QPropertyAnimation::finished, this, &BaseFramelessDialog::_on_slide_finished);
+}
+
+QFrame *BaseFramelessDialog::_build_header(const QString &title)
+{
     auto *header = new QFrame(container);
     header->setObjectName(QStringLiteral("DrawerHeader"));
     header->setFixedHeight(60);
@@ -65,8 +77,11 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
     header_layout->addWidget(lbl_title);
     header_layout->addStretch();
     header_layout->addWidget(btn_close);
-    layout_main->addWidget(header);
+    return header;
+}
 
+QScrollArea *BaseFramelessDialog::_build_scroll()
+{
     auto *scroll = new QScrollArea(container);
     scroll->setObjectName(QStringLiteral("DrawerScroll"));
     scroll->setWidgetResizable(true);
@@ -87,13 +102,7 @@ BaseFramelessDialog::BaseFramelessDialog(QWidget *parent, const QString &title, 
     content_area->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
-    layout_main->addWidget(scroll);
-
-    _anim = new QPropertyAnimation(container, "geometry", this);
-    _anim->setObjectName(QStringLiteral("DrawerSlide"));
-    _anim->setDuration(slide_ms);
-    _anim->setEasingCurve(QEasingCurve::OutQuart);
-    connect(_anim, &QPropertyAnimation::finished, this, &BaseFramelessDialog::_on_slide_finished);
+    return scroll;
 }
 
 void BaseFramelessDialog::set_content(QLayout *layout)

@@ -9,6 +9,7 @@ class QLabel;
 class QLayout;
 class QPropertyAnimation;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // A modal side drawer: the dialog dims its parent window and a panel slides in from the right edge.
@@ -44,6 +45,10 @@ protected:
     QPushButton *btn_close;
 
 private:
+    // The steps of the constructor: the title row with the close button; the scroll area that holds
+    // the content.
+    QFrame *_build_header(const QString &title);
+    QScrollArea *_build_scroll();
     void _on_slide_finished();
 
     QPropertyAnimation *_anim;

@@ -13,7 +13,7 @@
 #include "core/systems_root.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/dialogs/network_access_row.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 #include "ui/theme.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modern_icon.h"

@@ -3,7 +3,7 @@
 #include "core/language_manager.h"
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

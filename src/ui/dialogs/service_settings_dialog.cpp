@@ -9,7 +9,7 @@
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/dialogs/network_access_row.h"
 #include "ui/theme.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -65,7 +65,21 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
     auto *body = new QVBoxLayout(form);
     body->setContentsMargins(30, 30, 30, 30);
     body->setSpacing(15);
+    _build_address_fields(body, form, record);
+    _build_runtime_fields(body, form, record);
+    _build_toggles(body, form);
+    _build_env_editor(body, form);
+    layout_main->addWidget(form, 1);
+    // After the editor: whether the .env could be read decides whether there is a save button.
+    layout_main->addWidget(_build_footer());
+    // Enter in the port field saves (nothing when there is nothing to save); it has the focus.
+    btn_save->setDefault(true);
+    port_field->setFocus();
+}
 
+void ServiceSettingsDialog::_build_address_fields(QVBoxLayout *body, QWidget *form,
+                                                  const DeploymentRecord &record)
+{
     QLabel *port_label = drawer_label(t("services.port"), form);
     body->addWidget(port_label);
     port_field = new QLineEdit(port_text(record), form);
@@ -96,7 +110,11 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
     host_field->setFixedHeight(45);
     host_field->setStyleSheet(port_field->styleSheet());
     body->addWidget(host_field);
+}
 
+void ServiceSettingsDialog::_build_runtime_fields(QVBoxLayout *body, QWidget *form,
+                                                  const DeploymentRecord &record)
+{
     // The runtime, and the command line of the custom one (shown with it).
     QLabel *runtime_label = drawer_label(t("services.runtime"), form);
     body->addWidget(runtime_label);
@@ -139,7 +157,10 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
     };
     show_command();
     connect(runtime_list, &QComboBox::currentIndexChanged, this, show_command);
+}
 
+void ServiceSettingsDialog::_build_toggles(QVBoxLayout *body, QWidget *form)
+{
     auto *restart_row = new QHBoxLayout();
     auto *restart_text = new QVBoxLayout();
     restart_text->setSpacing(2);
@@ -159,7 +180,10 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
     body->addLayout(restart_row);
 
     network_toggle = add_network_access_row(body, form, DeploymentInjector::reachable_from_network(_path));
+}
 
+void ServiceSettingsDialog::_build_env_editor(QVBoxLayout *body, QWidget *form)
+{
     QLabel *env_label = drawer_label(t("deploy.env_vars"), form);
     body->addWidget(env_label);
     env_editor = new QPlainTextEdit(form);
@@ -192,8 +216,10 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
         env_editor->setReadOnly(true);
         env_editor->setEnabled(false);
     }
-    layout_main->addWidget(form, 1);
+}
 
+QFrame *ServiceSettingsDialog::_build_footer()
+{
     auto *footer = new QFrame(container);
     footer->setObjectName(QStringLiteral("SettingsFooter"));
     footer->setFixedHeight(80);
@@ -229,10 +255,7 @@ ServiceSettingsDialog::ServiceSettingsDialog(const DeploymentRecord &record, QWi
     footer_layout->addWidget(btn_save);
     // An unreadable .env would be replaced by whatever the editor holds: nothing to save then.
     btn_save->setVisible(_readable);
-    layout_main->addWidget(footer);
-    // Enter in the port field saves (nothing when there is nothing to save); it has the focus.
-    btn_save->setDefault(true);
-    port_field->setFocus();
+    return footer;
 }
 
 void ServiceSettingsDialog::save()

@@ -7,10 +7,12 @@
 
 class ModernToggle;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // The drawer that changes one deployment's port and environment file. It shows the deployment's
 // current .env for editing; a .env that exists but cannot be read is not offered for saving, so it is
@@ -40,6 +42,13 @@ public:
     QPushButton *btn_save = nullptr;
 
 private:
+    // The steps of the constructor, in order: each adds its rows to `body`, the layout of `form`.
+    void _build_address_fields(QVBoxLayout *body, QWidget *form, const DeploymentRecord &record);
+    void _build_runtime_fields(QVBoxLayout *body, QWidget *form, const DeploymentRecord &record);
+    void _build_toggles(QVBoxLayout *body, QWidget *form);
+    void _build_env_editor(QVBoxLayout *body, QWidget *form);
+    QFrame *_build_footer(); // with a save button only when the .env could be read
+
     QString _path;
     QString _host_name;        // as assigned when the drawer opened
     QString _runtime;          // as stored when the drawer opened

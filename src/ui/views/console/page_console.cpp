@@ -117,8 +117,22 @@ void PageConsole::_build()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(30, 20, 30, 30);
     column->setSpacing(24);
+    column->addWidget(_build_header(content));
 
-    auto *header = new QFrame(content);
+    // The tools, the find bar and the rows sit closer to each other than to the header.
+    auto *body = new QVBoxLayout();
+    body->setSpacing(8);
+    body->addWidget(_build_tools(content));
+    body->addWidget(_build_find_bar(content));
+    body->addWidget(_build_log_view(content), 1);
+    column->addLayout(body, 1);
+
+    layout()->addWidget(content);
+}
+
+QFrame *PageConsole::_build_header(QWidget *parent)
+{
+    auto *header = new QFrame(parent);
     header->setObjectName(QStringLiteral("console_header"));
     header->setFixedHeight(80);
     header->setStyleSheet(QStringLiteral("#console_header { background: transparent; border: none; }"));
@@ -138,6 +152,14 @@ void PageConsole::_build()
     row->addWidget(btn_back);
     row->addSpacing(10);
 
+    // The column takes the room the buttons leave; a long name is cut in it rather than push them out.
+    row->addLayout(_build_header_texts(header), 1);
+    _build_service_buttons(header, row);
+    return header;
+}
+
+QVBoxLayout *PageConsole::_build_header_texts(QWidget *header)
+{
     auto *texts = new QVBoxLayout();
     texts->setSpacing(4);
     texts->setAlignment(Qt::AlignVCenter);
@@ -169,9 +191,11 @@ void PageConsole::_build()
     status_row->addWidget(lbl_usage);
     status_row->addStretch();
     texts->addLayout(status_row);
-    // The column takes the room the buttons leave; a long name is cut in it rather than push them out.
-    row->addLayout(texts, 1);
+    return texts;
+}
 
+void PageConsole::_build_service_buttons(QWidget *header, QHBoxLayout *row)
+{
     const auto add_button = [&](const char *name, const QString &icon, const char *tooltip, const char *a11y,
                                 const QString &colour, void (PageConsole::*action)()) {
         auto *button = new ConsoleButton(icon, t(tooltip), colour, header);
@@ -191,15 +215,11 @@ void PageConsole::_build()
                           QStringLiteral("#eab308"), &PageConsole::open_find);
     btn_clear = add_button("console_clear", Icons::TRASH, "console.clear", "a11y.console.clear",
                            QStringLiteral("#71717a"), &PageConsole::clear_log);
-    column->addWidget(header);
+}
 
-    // The tools, the find bar and the rows sit closer to each other than to the header.
-    auto *body = new QVBoxLayout();
-    body->setSpacing(8);
-    body->addWidget(_build_tools(content));
-    body->addWidget(_build_find_bar(content));
-
-    log_view = new QListView(content);
+QListView *PageConsole::_build_log_view(QWidget *parent)
+{
+    log_view = new QListView(parent);
     log_view->setObjectName(QStringLiteral("console_log"));
     log_view->setAccessibleName(t("a11y.console.log").replace(QStringLiteral("{name}"), t("console.title")));
     log_view->setModel(_model);
@@ -223,10 +243,7 @@ void PageConsole::_build()
                 _follow = value >= log_view->verticalScrollBar()->maximum();
                 _update_follow_button();
             });
-    body->addWidget(log_view, 1);
-    column->addLayout(body, 1);
-
-    layout()->addWidget(content);
+    return log_view;
 }
 
 void PageConsole::retranslate_ui()

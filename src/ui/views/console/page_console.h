@@ -17,11 +17,14 @@ class ConsoleDelegate;
 class ConsoleModel;
 class FrameCoalescer;
 class QButtonGroup;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 // The output of one deployed service, with start, stop and restart. It shows the runner's history
 // of the service and appends what arrives, one row a line (ConsoleModel), error output and the
@@ -134,10 +137,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Builds the page's widgets, in the steps below, top to bottom.
     void _build();
-    void _update_status();
+    QFrame *_build_header(QWidget *parent);
+    QVBoxLayout *_build_header_texts(QWidget *header); // the name, the state, the address and the usage
+    void _build_service_buttons(QWidget *header, QHBoxLayout *row);
     QWidget *_build_tools(QWidget *parent);
     QWidget *_build_find_bar(QWidget *parent);
+    QListView *_build_log_view(QWidget *parent);
+    void _update_status();
     // Adds `entry` to the output waiting for the next frame.
     void _queue(const LogEntry &entry);
     // Takes in one frame's worth of the waiting output and asks for another frame while some is left.

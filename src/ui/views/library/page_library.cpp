@@ -17,6 +17,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/library_ad.h"
 #include "ui/widgets/modern_icon.h"
+#include "ui/widgets/page_header.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -124,31 +125,15 @@ void PageLibrary::setup_ui()
 
 QWidget *PageLibrary::_build_header()
 {
-    auto *header = new QFrame(this);
-    header->setObjectName(QStringLiteral("library_header"));
-    header->setFixedHeight(80);
-    header->setStyleSheet(
-        QStringLiteral("QFrame#library_header { background: transparent; border: none; }"
-                       "QLabel#library_title { color: white; font-size: 28px; font-weight: 700;"
-                       " background: transparent; }"
-                       "QLabel#library_subtitle { color: %1; font-size: 13px; background: transparent; }"
-                       "QLineEdit#library_search { background: #18181b; border: none; border-radius: 8px;"
+    auto *header = new PageHeader(
+        QStringLiteral("library"),
+        QStringLiteral("QLineEdit#library_search { background: #18181b; border: none; border-radius: 8px;"
                        " color: white; padding: 0px 15px; font-size: 13px; }"
-                       "QLineEdit#library_search:focus { background: #27272a; }")
-            .arg(Theme::TEXT_MUTED));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(30, 20, 30, 0);
-
-    auto *texts = new QVBoxLayout();
-    texts->setSpacing(4);
-    _title = new QLabel(header);
-    _title->setObjectName(QStringLiteral("library_title"));
-    _subtitle = new QLabel(header);
-    _subtitle->setObjectName(QStringLiteral("library_subtitle"));
-    texts->addWidget(_title);
-    texts->addWidget(_subtitle);
-    row->addLayout(texts);
-    row->addStretch();
+                       "QLineEdit#library_search:focus { background: #27272a; }"),
+        this);
+    _title = header->title();
+    _subtitle = header->subtitle();
+    QHBoxLayout *row = header->row();
 
     inp_search = new QLineEdit(header);
     inp_search->setObjectName(QStringLiteral("library_search"));

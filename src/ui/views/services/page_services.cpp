@@ -12,6 +12,7 @@
 #include "ui/views/services/service_card.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modern_icon.h"
+#include "ui/widgets/page_header.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -73,26 +74,13 @@ void PageServices::_build_content()
     content_layout->setSpacing(24);
     content_layout->setAlignment(Qt::AlignTop);
 
-    header = new QFrame(content);
-    header->setObjectName(QStringLiteral("services_header"));
-    header->setFixedHeight(80);
-    header->setStyleSheet(QStringLiteral("#services_header { background: transparent; border: none; }"
-                                         "QLabel { background: transparent; border: none; }"));
-    auto *header_layout = new QHBoxLayout(header);
+    auto *page_header = new PageHeader(QStringLiteral("services"), {}, content);
+    page_header->title()->setText(t("services.title"));
+    page_header->subtitle()->setText(t("services.subtitle"));
+    QHBoxLayout *header_layout = page_header->row();
     // The content column already keeps 30 px to either side: the header lines up with the cards.
     header_layout->setContentsMargins(0, 20, 0, 0);
-    auto *texts = new QVBoxLayout();
-    texts->setSpacing(4);
-    auto *title = new QLabel(t("services.title"), header);
-    title->setObjectName(QStringLiteral("services_title"));
-    title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700; color: white;"));
-    texts->addWidget(title);
-    auto *subtitle = new QLabel(t("services.subtitle"), header);
-    subtitle->setObjectName(QStringLiteral("services_subtitle"));
-    subtitle->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(Theme::TEXT_MUTED));
-    texts->addWidget(subtitle);
-    header_layout->addLayout(texts);
-    header_layout->addStretch();
+    header = page_header;
 
     btn_refresh = new QPushButton(header);
     btn_refresh->setObjectName(QStringLiteral("btn_refresh"));

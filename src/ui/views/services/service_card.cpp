@@ -63,6 +63,13 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
     dot->setProperty("running", _running);
     layout->addWidget(dot, 0, Qt::AlignVCenter);
 
+    layout->addLayout(_build_info());
+    layout->addStretch();
+    layout->addLayout(_build_actions());
+}
+
+QVBoxLayout *ServiceCard::_build_info()
+{
     auto *info = new QVBoxLayout();
     info->setSpacing(6);
     info->setAlignment(Qt::AlignVCenter);
@@ -89,9 +96,11 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
         _usage->setTextFormat(Qt::PlainText);
         info->addWidget(_usage); // filled by update_usage once the page holds the card
     }
-    layout->addLayout(info);
-    layout->addStretch();
+    return info;
+}
 
+QHBoxLayout *ServiceCard::_build_actions()
+{
     auto *actions = new QHBoxLayout();
     actions->setSpacing(12);
     if (_running) {
@@ -132,7 +141,7 @@ ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, Consol
         connect(stop, &QPushButton::clicked, this, &ServiceCard::stop_app);
         actions->addWidget(stop);
     }
-    layout->addLayout(actions);
+    return actions;
 }
 
 QString ServiceCard::_a11y(const QString &key) const

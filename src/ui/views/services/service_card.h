@@ -7,8 +7,10 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 // One deployment on the services page: a status dot, the display name and port, and the actions the
 // running state allows. The state is read once, when the card is built; the page replaces the card
@@ -52,6 +54,9 @@ public:
     static constexpr int stop_refresh_ms = 1500;
 
 private:
+    // The steps of the constructor: the name, the address and the usage; the buttons the state allows.
+    QVBoxLayout *_build_info();
+    QHBoxLayout *_build_actions();
     QPushButton *_icon_button(const QString &object_name, const QString &icon, const QString &colour,
                               const QString &tooltip, const QString &a11y_key);
     QPushButton *_text_button(const QString &object_name, const QString &text, const QString &a11y_key);

@@ -11,7 +11,7 @@
 #include "ui/dialogs/modern_dialog.h"
 #include "ui/theme.h"
 #include "ui/views/settings/modern_combo.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 #include "ui/views/settings/settings_group.h"
 #include "ui/widgets/icons.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui/theme.h"
 #include "ui/views/settings/modern_combo.h"
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 #include "ui/widgets/modern_icon.h"
 
 #include <QHBoxLayout>

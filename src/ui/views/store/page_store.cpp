@@ -17,6 +17,7 @@
 #include "ui/views/store/store_rules.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modern_icon.h"
+#include "ui/widgets/page_header.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,32 +87,17 @@ PageStore::PageStore(QWidget *parent)
 
 QFrame *PageStore::_build_header()
 {
-    auto *header = new QFrame(this);
-    header->setObjectName(QStringLiteral("store_header"));
-    header->setFixedHeight(80);
-    header->setStyleSheet(
-        QStringLiteral("QFrame#store_header { background: transparent; border: none; }"
-                       "QLabel#store_title { color: white; font-size: 28px; font-weight: 700;"
-                       " background: transparent; }"
-                       "QLabel#store_subtitle { color: %1; font-size: 13px; background: transparent; }"
-                       "QPushButton#store_refresh { background: rgba(255, 255, 255, 0.05);"
+    auto *header = new PageHeader(
+        QStringLiteral("store"),
+        QStringLiteral("QPushButton#store_refresh { background: rgba(255, 255, 255, 0.05);"
                        " border: 1px solid transparent; border-radius: 20px; }"
                        "QPushButton#store_refresh:hover { background: rgba(255, 255, 255, 0.1); }"
-                       "QPushButton#store_refresh:pressed { background: %2; }")
-            .arg(Theme::TEXT_MUTED, Theme::ACCENT));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(30, 20, 30, 0);
-
-    auto *texts = new QVBoxLayout();
-    texts->setSpacing(4);
-    lbl_title = new QLabel(header);
-    lbl_title->setObjectName(QStringLiteral("store_title"));
-    lbl_subtitle = new QLabel(header);
-    lbl_subtitle->setObjectName(QStringLiteral("store_subtitle"));
-    texts->addWidget(lbl_title);
-    texts->addWidget(lbl_subtitle);
-    row->addLayout(texts);
-    row->addStretch();
+                       "QPushButton#store_refresh:pressed { background: %1; }")
+            .arg(Theme::ACCENT),
+        this);
+    lbl_title = header->title();
+    lbl_subtitle = header->subtitle();
+    QHBoxLayout *row = header->row();
 
     filter = new CategoryFilter(header);
     connect(filter, &CategoryFilter::filter_changed, this, &PageStore::apply_filter);

@@ -138,8 +138,14 @@ void StoreCard::paintEvent(QPaintEvent *event)
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
 
     const int right = width() - margin;
+    _paint_icon(painter);
+    _paint_names(painter, _paint_rating(painter, right));
+    const int tags_top = _paint_tags(painter, right);
+    _paint_description(painter, right, tags_top);
+}
 
-    // Icon box with the category icon.
+void StoreCard::_paint_icon(QPainter &painter) const
+{
     const QRectF icon_rect(margin, margin, icon_box, icon_box);
     QLinearGradient gradient(icon_rect.topLeft(), icon_rect.bottomLeft());
     gradient.setColorAt(0, QColor(QStringLiteral("#27272a")));
@@ -147,29 +153,32 @@ void StoreCard::paintEvent(QPaintEvent *event)
     box(painter, icon_rect, 14, gradient, QColor(Theme::BORDER));
     ModernIcon::paint(&painter, QRectF(icon_rect.center() - QPointF(13, 13), QSizeF(26, 26)), icon,
                       Theme::ACCENT);
+}
 
-    // Rating badge at the top right.
-    int text_right = right;
-    if (!rating_text.isEmpty()) {
-        const QFont star_font = sized(font(), 10, 400);
-        const QFont value_font = sized(font(), 11, 700);
-        const int star_width = QFontMetrics(star_font).horizontalAdvance(QStringLiteral("★"));
-        const int value_width = QFontMetrics(value_font).horizontalAdvance(rating_text);
-        const int badge_height = QFontMetrics(value_font).height() + 4;
-        const QRectF badge(right - (6 + star_width + 4 + value_width + 6), margin,
-                           6 + star_width + 4 + value_width + 6, badge_height);
-        box(painter, badge, 6, QColor(251, 191, 36, 26), QColor(251, 191, 36, 51));
-        painter.setPen(QColor(QStringLiteral("#fbbf24")));
-        painter.setFont(star_font);
-        painter.drawText(QRectF(badge.left() + 6, badge.top(), star_width, badge_height), Qt::AlignCenter,
-                         QStringLiteral("★"));
-        painter.setFont(value_font);
-        painter.drawText(QRectF(badge.left() + 6 + star_width + 4, badge.top(), value_width, badge_height),
-                         Qt::AlignCenter, rating_text);
-        text_right = static_cast<int>(badge.left()) - 15;
-    }
+int StoreCard::_paint_rating(QPainter &painter, int right) const
+{
+    if (rating_text.isEmpty())
+        return right;
+    const QFont star_font = sized(font(), 10, 400);
+    const QFont value_font = sized(font(), 11, 700);
+    const int star_width = QFontMetrics(star_font).horizontalAdvance(QStringLiteral("★"));
+    const int value_width = QFontMetrics(value_font).horizontalAdvance(rating_text);
+    const int badge_height = QFontMetrics(value_font).height() + 4;
+    const QRectF badge(right - (6 + star_width + 4 + value_width + 6), margin,
+                       6 + star_width + 4 + value_width + 6, badge_height);
+    box(painter, badge, 6, QColor(251, 191, 36, 26), QColor(251, 191, 36, 51));
+    painter.setPen(QColor(QStringLiteral("#fbbf24")));
+    painter.setFont(star_font);
+    painter.drawText(QRectF(badge.left() + 6, badge.top(), star_width, badge_height), Qt::AlignCenter,
+                     QStringLiteral("★"));
+    painter.setFont(value_font);
+    painter.drawText(QRectF(badge.left() + 6 + star_width + 4, badge.top(), value_width, badge_height),
+                     Qt::AlignCenter, rating_text);
+    return static_cast<int>(badge.left()) - 15;
+}
 
-    // Name and author beside the icon.
+void StoreCard::_paint_names(QPainter &painter, int text_right) const
+{
     const int text_left = margin + icon_box + 15;
     const QFont name_font = sized(font(), 16, 700);
     const QFont author_font = sized(font(), 12, 500);
@@ -188,8 +197,11 @@ void StoreCard::paintEvent(QPaintEvent *event)
     painter.drawText(
         QRect(text_left, names_top + name_metrics.height() + 3, text_width, author_metrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter, author_metrics.elidedText(author_text, Qt::ElideRight, text_width));
+}
 
-    // Tags and downloads on the row above the button (6 px of extra space, then the spacing of 12).
+int StoreCard::_paint_tags(QPainter &painter, int right) const
+{
+    // On the row above the button: 6 px of extra space, then the spacing of 12.
     const QFont tag_font = sized(font(), 10, 600);
     const QFontMetrics tag_metrics(tag_font);
     const int tag_height = tag_metrics.height() + 6;
@@ -209,8 +221,11 @@ void StoreCard::paintEvent(QPaintEvent *event)
     painter.setPen(QColor(QStringLiteral("#52525b")));
     painter.drawText(QRect(x, tags_top, std::max(0, right - x), tag_height),
                      Qt::AlignRight | Qt::AlignVCenter, downloads_text);
+    return tags_top;
+}
 
-    // The description takes the height left between the top row and the tags.
+void StoreCard::_paint_description(QPainter &painter, int right, int tags_top) const
+{
     const int description_top = margin + icon_box + 12;
     const QRect description(margin, description_top, right - margin,
                             std::max(0, tags_top - 12 - description_top));

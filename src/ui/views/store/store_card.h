@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QPainter;
 class QPushButton;
 
 // One product of the store on a card that lights up on hover: the category icon, name, author,
@@ -57,5 +58,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The steps of paintEvent after the card itself, in order: the category icon in its box; the
+    // rating badge at the top right, giving where the names end; the name over the author beside the
+    // icon; the tags and downloads above the button, giving their top; the description between the
+    // top row and the tags.
+    void _paint_icon(QPainter &painter) const;
+    int _paint_rating(QPainter &painter, int right) const;
+    void _paint_names(QPainter &painter, int text_right) const;
+    int _paint_tags(QPainter &painter, int right) const;
+    void _paint_description(QPainter &painter, int right, int tags_top) const;
+
     InstallCallback _install_callback;
 };

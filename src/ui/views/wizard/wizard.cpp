@@ -343,7 +343,13 @@ QWidget *Wizard::init_oauth()
     layout->addWidget(status_label, 0, Qt::AlignCenter);
 
     // A browser that did not open leaves the user a way on: the address to copy, and a second try.
-    browser_help = new QWidget(page);
+    layout->addWidget(_build_browser_help(page), 0, Qt::AlignCenter);
+    return page;
+}
+
+QWidget *Wizard::_build_browser_help(QWidget *parent)
+{
+    browser_help = new QWidget(parent);
     browser_help->setObjectName(QStringLiteral("WizardBrowserHelp"));
     auto *help_layout = new QVBoxLayout(browser_help);
     help_layout->setContentsMargins(0, 16, 0, 0);
@@ -373,8 +379,7 @@ QWidget *Wizard::init_oauth()
     connect(btn_open_again, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(_login_url); });
     help_layout->addWidget(btn_open_again, 0, Qt::AlignCenter);
     browser_help->hide();
-    layout->addWidget(browser_help, 0, Qt::AlignCenter);
-    return page;
+    return browser_help;
 }
 
 QWidget *Wizard::init_finish()

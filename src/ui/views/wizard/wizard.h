@@ -69,6 +69,7 @@ private:
     QFrame *build_title_bar();
     QWidget *init_intro();
     QWidget *init_oauth();
+    QWidget *_build_browser_help(QWidget *parent); // of the sign-in step, hidden until a sign-in starts
     QWidget *init_finish();
     QPushButton *make_lang_card(const QString &code, const QString &name, const QString &native_name);
     void drop_listener();

@@ -1,4 +1,4 @@
-#include "ui/views/settings/modern_toggle.h"
+#include "ui/widgets/modern_toggle.h"
 
 #include "ui/theme.h"
 
