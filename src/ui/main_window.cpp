@@ -92,9 +92,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(&LanguageManager::get(), &LanguageManager::on_language_changed, this,
             &MainWindow::retranslate_ui);
     // The pages were just built in the current language: a translation pass would build each of them
-    // a second time. The services page gets its cards from its first refresh.
+    // a second time.
     _translate_frame();
-    page_services->refresh();
 }
 
 void MainWindow::_build_frame()
@@ -135,20 +134,44 @@ QWidget *MainWindow::_build_body()
 
 void MainWindow::_build_pages()
 {
-    // Pages, in route order: home, services, library, store, console, settings.
+    // Pages, in route order: home, services, library, store, console, settings. The dashboard is what
+    // the window opens on; every other page is built on its first visit, in the language of that moment.
     add_page(routes::home, new PageHome());
-    page_services = add_page(routes::services, new PageServices());
-    add_page(routes::library, new PageLibrary());
-    add_page(routes::store, new PageStore());
-    page_console = add_page(routes::console, new PageConsole());
-    auto *page_settings = add_page(routes::settings, new PageSettings());
-    connect(page_settings, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
-    connect(page_settings, &PageSettings::router_console_requested, this,
-            [this] { open_console(AddressRouter::CONSOLE_PATH, AddressRouter::CONSOLE_NAME); });
+    add_page_later<PageServices>(routes::services, [this](PageServices *page) { _connect_services(page); });
+    add_page_later<PageLibrary>(routes::library);
+    add_page_later<PageStore>(routes::store);
+    add_page_later<PageConsole>(routes::console, [this](PageConsole *page) { _connect_console(page); });
+    add_page_later<PageSettings>(routes::settings, [this](PageSettings *page) { _connect_settings(page); });
+}
 
-    // A service card opens its console; the console's back button returns to the services page.
-    connect(page_services, &PageServices::console_requested, this, &MainWindow::open_console);
-    connect(page_console, &PageConsole::back_requested, this, [this] { router->navigate(routes::services); });
+void MainWindow::_connect_services(PageServices *page)
+{
+    // A service card opens its console. The page gets its cards from its first refresh.
+    connect(page, &PageServices::console_requested, this, &MainWindow::open_console);
+    page->refresh();
+}
+
+void MainWindow::_connect_console(PageConsole *page)
+{
+    // The console's back button returns to the services page.
+    connect(page, &PageConsole::back_requested, this, [this] { router->navigate(routes::services); });
+}
+
+void MainWindow::_connect_settings(PageSettings *page)
+{
+    connect(page, &PageSettings::logout_requested, this, &MainWindow::on_logout_requested);
+    connect(page, &PageSettings::router_console_requested, this,
+            [this] { open_console(AddressRouter::CONSOLE_PATH, AddressRouter::CONSOLE_NAME); });
+}
+
+PageServices *MainWindow::page_services()
+{
+    return static_cast<PageServices *>(router->page(routes::services));
+}
+
+PageConsole *MainWindow::page_console()
+{
+    return static_cast<PageConsole *>(router->page(routes::console));
 }
 
 void MainWindow::_connect_runner()
@@ -180,7 +203,7 @@ void MainWindow::on_logout_requested()
 
 void MainWindow::open_console(const QString &path, const QString &name)
 {
-    page_console->set_target(path, name);
+    page_console()->set_target(path, name);
     router->navigate(routes::console);
 }
 

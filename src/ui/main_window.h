@@ -4,10 +4,13 @@
 #include <QMainWindow>
 #include <QPoint>
 
+#include <functional>
+
 class Page;
 class PageConsole;
 class PageRouter;
 class PageServices;
+class PageSettings;
 class QFrame;
 class QSystemTrayIcon;
 class QVBoxLayout;
@@ -51,8 +54,9 @@ public:
     Sidebar *sidebar = nullptr;
     PageRouter *router = nullptr;
     QSystemTrayIcon *tray = nullptr;
-    PageServices *page_services = nullptr;
-    PageConsole *page_console = nullptr;
+    // The services and console pages, built on the first call when the user has not opened them yet.
+    PageServices *page_services();
+    PageConsole *page_console();
 
     bool _dragging = false;
     QPoint _drag_pos;
@@ -79,12 +83,27 @@ private:
         register_page(route, page);
         return page;
     }
+    // Registers how to build the page of `route`: it is built in the current language on its first
+    // visit (or when the window first needs it), then `connect_page` ties it to the window.
+    template <typename P>
+    void add_page_later(const QString &route, std::function<void(P *)> connect_page = {})
+    {
+        router->register_factory(route, [this, route, connect_page]() -> QWidget * {
+            P *page = add_page(route, new P());
+            if (connect_page)
+                connect_page(page);
+            return page;
+        });
+    }
     // The steps of the constructor: the rounded frame with the title bar; the body with the sidebar
     // and the page router; the pages; what the window takes from the service runner.
     void _build_frame();
     QWidget *_build_body();
     void _build_pages();
     void _connect_runner();
+    void _connect_services(PageServices *page);
+    void _connect_console(PageConsole *page);
+    void _connect_settings(PageSettings *page);
     void apply_frame_style(int margins, int radius);
     // Everything of the translation pass but the pages: sidebar, title bar, tray menu, router text.
     void _translate_frame();

@@ -2,6 +2,8 @@
 
 #include <QResizeEvent>
 
+#include <utility>
+
 PageRouter::PageRouter(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("router"));
@@ -15,15 +17,37 @@ void PageRouter::register_page(const QString &key, QWidget *widget)
         if (current_key == key)
             current_key.clear();
     }
+    _factories.remove(key);
     widget->setParent(this);
     widget->hide();
     pages.insert(key, widget);
 }
 
+void PageRouter::register_factory(const QString &key, std::function<QWidget *()> make)
+{
+    _factories.insert(key, std::move(make));
+}
+
+QWidget *PageRouter::page(const QString &key)
+{
+    if (QWidget *built = pages.value(key))
+        return built;
+    const std::function<QWidget *()> make = _factories.take(key);
+    if (!make)
+        return nullptr;
+    QWidget *built = make();
+    // The factory may have registered the page itself (through its owner); register it if not.
+    if (pages.value(key) != built)
+        register_page(key, built);
+    return built;
+}
+
 void PageRouter::navigate(const QString &key)
 {
-    QWidget *page = pages.value(key);
-    if (!page || key == current_key)
+    if (key == current_key)
+        return;
+    QWidget *page = this->page(key);
+    if (!page)
         return;
     page->resize(size());
     page->move(0, 0);

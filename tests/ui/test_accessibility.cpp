@@ -134,13 +134,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QStringList routes{routes::home,  routes::services, routes::library,
                                  routes::store, routes::console,  routes::settings};
-        QCOMPARE(window.router->pages.size(), routes.size());
         for (const QString &route : routes) {
             window.router->navigate(route);
             QWidget *page = window.router->pages.value(route);
+            QVERIFY2(page, qPrintable(route));
             QTRY_VERIFY(page->isVisible());
             check(page, route);
         }
+        QCOMPARE(window.router->pages.size(), routes.size());
         check(&window, QStringLiteral("main window"));
     }
 

@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 #include "ui/page.h"
 #include "ui/page_router.h"
+#include "ui/routes.h"
 #include "ui/views/console/page_console.h"
 #include "ui/views/services/page_services.h"
 #include "core/runner_manager.h"
@@ -255,25 +256,25 @@ private slots:
         MainWindow window;
         window.sidebar->set_active(QStringLiteral("services"));
         QCOMPARE(window.router->current_key, QStringLiteral("services"));
-        QCOMPARE(window.router->pages.value(QStringLiteral("services")), window.page_services);
-        QCOMPARE(window.router->pages.value(QStringLiteral("console")), window.page_console);
+        QCOMPARE(window.router->page(QStringLiteral("services")), window.page_services());
+        QCOMPARE(window.router->page(QStringLiteral("console")), window.page_console());
 
         // The services page's request reaches the console page with the path and the name.
-        emit window.page_services->console_requested(QStringLiteral("/srv/Uygulama <b>1</b>"),
-                                                     QStringLiteral("Blog"));
+        emit window.page_services()->console_requested(QStringLiteral("/srv/Uygulama <b>1</b>"),
+                                                       QStringLiteral("Blog"));
         QCOMPARE(window.router->current_key, QStringLiteral("console"));
-        QCOMPARE(window.page_console->target(),
+        QCOMPARE(window.page_console()->target(),
                  std::optional<QString>(QStringLiteral("/srv/Uygulama <b>1</b>")));
-        QCOMPARE(window.page_console->lbl_title->text(), QStringLiteral("Blog"));
+        QCOMPARE(window.page_console()->lbl_title->text(), QStringLiteral("Blog"));
         QVERIFY(window.sidebar->buttons.value(QStringLiteral("services"))->isChecked());
         QVERIFY(!window.sidebar->buttons.value(QStringLiteral("home"))->isChecked());
 
         window.open_console(QStringLiteral("/srv/other"), QStringLiteral("Other"));
-        QCOMPARE(window.page_console->target(), std::optional<QString>(QStringLiteral("/srv/other")));
-        QCOMPARE(window.page_console->lbl_title->text(), QStringLiteral("Other"));
+        QCOMPARE(window.page_console()->target(), std::optional<QString>(QStringLiteral("/srv/other")));
+        QCOMPARE(window.page_console()->lbl_title->text(), QStringLiteral("Other"));
 
         // The console's back button returns to the services page.
-        QTest::mouseClick(window.page_console->btn_back, Qt::LeftButton);
+        QTest::mouseClick(window.page_console()->btn_back, Qt::LeftButton);
         QCOMPARE(window.router->current_key, QStringLiteral("services"));
 
         // Every registered page takes part in the translation pass.
@@ -281,6 +282,29 @@ private slots:
         window.register_page(QStringLiteral("extra"), extra);
         window.retranslate_ui();
         QCOMPARE(extra->retranslations, 1);
+    }
+
+    // The window opens on the dashboard and builds nothing else; a page is built on its first visit, in
+    // the language chosen by then, and kept for the next one.
+    void pages_are_built_on_their_first_visit()
+    {
+        LanguageManager::get().load_language(QStringLiteral("tr"));
+        MainWindow window;
+        QCOMPARE(window.router->pages.keys(), QList<QString>{routes::home});
+        LanguageManager::get().set_language(QStringLiteral("en"));
+        window.sidebar->set_active(routes::library);
+        QWidget *library = window.router->pages.value(routes::library);
+        QVERIFY(library);
+        QCOMPARE(window.router->current_key, routes::library);
+        const auto *title = library->findChild<QLabel *>(QStringLiteral("library_title"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), i18n::tr(QStringLiteral("library.title")));
+        QCOMPARE(title->text(), QStringLiteral("Library"));
+        window.sidebar->set_active(routes::home);
+        window.sidebar->set_active(routes::library);
+        QCOMPARE(window.router->pages.value(routes::library), library);
+        QCOMPARE(window.router->pages.size(), 2);
+        LanguageManager::get().set_language(QStringLiteral("tr"));
     }
 
     // Building the window builds each page once: nothing the pages built in their constructors is
@@ -304,6 +328,9 @@ private slots:
         } watcher;
         qApp->installEventFilter(&watcher);
         MainWindow window;
+        for (const routes::NavEntry &entry : routes::nav_entries())
+            QVERIFY(window.router->page(entry.route));
+        QVERIFY(window.router->page(routes::console));
         qApp->removeEventFilter(&watcher);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(watcher.built.size() > 100, qPrintable(QString::number(watcher.built.size())));
@@ -313,7 +340,7 @@ private slots:
                                            .arg(gone)
                                            .arg(watcher.built.size())));
         // The pages show what a translation pass would have given them: the services page its cards.
-        QVERIFY(window.page_services->findChild<QLabel *>(QStringLiteral("services_empty")));
+        QVERIFY(window.page_services()->findChild<QLabel *>(QStringLiteral("services_empty")));
     }
 
     // Screen readers and UI automation find controls by name: no button of the window is nameless,

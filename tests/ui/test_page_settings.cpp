@@ -7,6 +7,8 @@
 #include "support/stdout_capture.h"
 #include "ui/dialogs/toast.h"
 #include "ui/main_window.h"
+#include "ui/page_router.h"
+#include "ui/routes.h"
 #include "ui/views/settings/modern_combo.h"
 #include "ui/widgets/modern_toggle.h"
 #include "ui/views/settings/page_settings.h"
@@ -252,7 +254,7 @@ private slots:
     {
         MainWindow window;
         window.show();
-        auto *page = window.findChild<PageSettings *>();
+        auto *page = qobject_cast<PageSettings *>(window.router->page(routes::settings));
         QVERIFY(page);
         child<ModernCombo>(page, "ComboLanguage")->setCurrentText(QStringLiteral("English"));
         QCOMPARE(SettingsManager::get().get_setting(QStringLiteral("language")).toString(),
@@ -275,7 +277,7 @@ private slots:
     {
         MainWindow window;
         window.show();
-        auto *page = window.findChild<PageSettings *>();
+        auto *page = qobject_cast<PageSettings *>(window.router->page(routes::settings));
         auto *button = child<QPushButton>(page, "BtnCheckUpdate");
         const QString idle = button->text();
         QTest::mouseClick(button, Qt::LeftButton);
@@ -298,7 +300,7 @@ private slots:
     {
         MainWindow window;
         window.show();
-        auto *page = window.findChild<PageSettings *>();
+        auto *page = qobject_cast<PageSettings *>(window.router->page(routes::settings));
         QTest::mouseClick(child<QPushButton>(page, "BtnCheckUpdate"), Qt::LeftButton);
         child<ModernCombo>(page, "ComboLanguage")->setCurrentText(QStringLiteral("English"));
         QVERIFY(child<QPushButton>(page, "BtnCheckUpdate")->isEnabled());

@@ -5,6 +5,8 @@
 #include "core/sign_in_handoff.h"
 #include "support/demo_portal_process.h"
 #include "ui/main_window.h"
+#include "ui/page_router.h"
+#include "ui/routes.h"
 #include "ui/views/settings/page_settings.h"
 #include "ui/views/wizard/sliding_stacked_widget.h"
 #include "ui/views/wizard/wizard.h"
@@ -461,7 +463,7 @@ private slots:
         flow.show_main();
         QPointer<MainWindow> first = top_level<MainWindow>();
         QVERIFY(first);
-        auto *page = first->findChild<PageSettings *>();
+        auto *page = qobject_cast<PageSettings *>(first->router->page(routes::settings));
         QVERIFY(page);
         QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("BtnLogout")), Qt::LeftButton);
         QTRY_VERIFY(first.isNull());
@@ -485,9 +487,10 @@ private slots:
         QCOMPARE(windows, 1);
         auto *second = top_level<MainWindow>();
         QVERIFY(second);
-        QCOMPARE(
-            second->findChild<PageSettings *>()->findChild<QLabel *>(QStringLiteral("ValueUser"))->text(),
-            QStringLiteral("New"));
+        QCOMPARE(qobject_cast<PageSettings *>(second->router->page(routes::settings))
+                     ->findChild<QLabel *>(QStringLiteral("ValueUser"))
+                     ->text(),
+                 QStringLiteral("New"));
         delete second;
     }
 };
