@@ -178,7 +178,7 @@ private slots:
         page.retranslate_ui();
         page.set_target(path, QStringLiteral("Svc"));
         QCOMPARE(page.lbl_status->text(), QStringLiteral("● Connected"));
-        QVERIFY(status_colour(page).contains(QStringLiteral("#22c55e")));
+        QVERIFY(status_colour(page).contains(QStringLiteral("#10b981")));
         QVERIFY(!page.btn_start->isEnabled() && page.btn_stop->isEnabled() && page.btn_restart->isEnabled());
         QCOMPARE(page.btn_stop->icon_widget()->color, QStringLiteral("#ef4444"));
         QVERIFY(page.view_text().contains(QStringLiteral("listening on")));

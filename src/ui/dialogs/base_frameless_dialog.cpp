@@ -68,10 +68,11 @@ QFrame *BaseFramelessDialog::_build_header(const QString &title)
     btn_close->setAccessibleName(i18n::tr(QStringLiteral("dialogs.close")));
     btn_close->setFixedSize(36, 36);
     btn_close->setCursor(Qt::PointingHandCursor);
-    btn_close->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #18181b; border-radius: 12px; border: none; color: #71717a;"
-        " font-weight: bold; font-size: 16px; }"
-        "QPushButton:hover { background-color: #27272a; }"));
+    btn_close->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #18181b; border-radius: 12px; border: none;"
+                       " color: #71717a; font-weight: bold; font-size: 16px; }"
+                       "QPushButton:hover { background-color: %1; }")
+            .arg(Theme::BORDER));
     connect(btn_close, &QPushButton::clicked, this, &BaseFramelessDialog::animate_close);
 
     header_layout->addWidget(lbl_title);
@@ -90,11 +91,11 @@ QScrollArea *BaseFramelessDialog::_build_scroll()
         QStringLiteral(
             "QScrollArea { border: none; background: transparent; }"
             "QScrollBar:vertical { width: 6px; background: %1; border: none; margin: 0px; }"
-            "QScrollBar::handle:vertical { background: #27272a; min-height: 20px; border-radius: 3px; }"
+            "QScrollBar::handle:vertical { background: %2; min-height: 20px; border-radius: 3px; }"
             "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none;"
             " background: none; }"
             "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(Theme::BG));
+            .arg(Theme::BG, Theme::BORDER));
     auto *content = new QWidget();
     content->setObjectName(QStringLiteral("DrawerContent"));
     content->setStyleSheet(QStringLiteral("#DrawerContent { background: transparent; }"));

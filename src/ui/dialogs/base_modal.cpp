@@ -32,9 +32,8 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
     container = new QFrame(this);
     container->setObjectName(QStringLiteral("MainContainer"));
     container->setStyleSheet(
-        QStringLiteral(
-            "#MainContainer { background-color: %1; border: 1px solid #27272a; border-radius: 16px; }")
-            .arg(Theme::BG));
+        QStringLiteral("#MainContainer { background-color: %1; border: 1px solid %2; border-radius: 16px; }")
+            .arg(Theme::BG, Theme::BORDER));
     outer->addWidget(container);
 
     container_layout = new QVBoxLayout(container);
@@ -60,10 +59,11 @@ BaseModal::BaseModal(QWidget *parent, const QString &title, int width, int heigh
     btn_close->setAccessibleName(i18n::tr(QStringLiteral("dialogs.close")));
     btn_close->setFixedSize(32, 32);
     btn_close->setCursor(Qt::PointingHandCursor);
-    btn_close->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #71717a; font-size: 16px; border-radius: 8px; background: transparent;"
-        " border: none; }"
-        "QPushButton:hover { background-color: #27272a; color: white; }"));
+    btn_close->setStyleSheet(
+        QStringLiteral("QPushButton { color: #71717a; font-size: 16px; border-radius: 8px;"
+                       " background: transparent; border: none; }"
+                       "QPushButton:hover { background-color: %1; color: white; }")
+            .arg(Theme::BORDER));
     connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
 
     header_layout->addWidget(title_lbl);

@@ -71,20 +71,20 @@ QVBoxLayout *page_layout(QWidget *page, int spacing)
 QString form_style()
 {
     return QStringLiteral(
-               "QLineEdit, QComboBox { background-color: #18181b; border: 1px solid #27272a; color: white;"
+               "QLineEdit, QComboBox { background-color: #18181b; border: 1px solid %2; color: white;"
                " font-size: 14px; font-weight: 500; padding: 0px 16px; border-radius: 8px; }"
                "QLineEdit:focus, QComboBox:focus { border: 1px solid %1; }"
                "QComboBox::drop-down { border: none; width: 30px; }"
                "QComboBox::down-arrow { image: none; }"
                "QComboBox QAbstractItemView { background-color: #18181b; color: white;"
-               " border: 1px solid #27272a; border-radius: 8px; padding: 4px; outline: none; }"
+               " border: 1px solid %2; border-radius: 8px; padding: 4px; outline: none; }"
                "QComboBox QAbstractItemView::item:selected { background-color: %1; color: white;"
                " border-radius: 4px; }"
-               "QPlainTextEdit { background-color: #09090b; border: 1px solid #27272a; color: #e4e4e7;"
+               "QPlainTextEdit { background-color: %3; border: 1px solid %2; color: #e4e4e7;"
                " border-radius: 8px; padding: 16px; font-family: Consolas, Monaco, \"DejaVu Sans Mono\","
                " monospace; font-size: 13px; }"
-               "QPlainTextEdit:focus { border: 1px solid #3b82f6; }")
-        .arg(Theme::ACCENT);
+               "QPlainTextEdit:focus { border: 1px solid %1; }")
+        .arg(Theme::ACCENT, Theme::BORDER, Theme::BG);
 }
 
 QString native(const QString &path)
@@ -156,12 +156,14 @@ QWidget *DeployDialog::_build_tabs()
     auto *row = new QWidget(body);
     row->setObjectName(QStringLiteral("deploy_tabs"));
     row->setFixedHeight(60);
-    row->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #a1a1aa; font-weight: 600; font-size: 13px; background: transparent;"
-        " border: 1px solid transparent; padding: 0px 20px; border-radius: 20px; }"
-        "QPushButton:checked { color: white; background-color: #27272a; border: 1px solid #3f3f46; }"
-        "QPushButton:hover:!checked { color: #e4e4e7; background-color: #18181b;"
-        " border: 1px solid transparent; }"));
+    row->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; font-weight: 600; font-size: 13px; background: transparent;"
+            " border: 1px solid transparent; padding: 0px 20px; border-radius: 20px; }"
+            "QPushButton:checked { color: white; background-color: %2; border: 1px solid #3f3f46; }"
+            "QPushButton:hover:!checked { color: #e4e4e7; background-color: #18181b;"
+            " border: 1px solid transparent; }")
+            .arg(Theme::TEXT_MUTED, Theme::BORDER));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 10, 0, 10);
     layout->setSpacing(10);
@@ -225,11 +227,12 @@ QWidget *DeployDialog::_build_general_page()
     btn_folder->setFixedSize(45, 45);
     btn_folder->setCursor(Qt::PointingHandCursor);
     btn_folder->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #27272a; border: none; border-radius: 8px; }"
-                       "QPushButton:hover { background-color: #3f3f46; }"));
+        QStringLiteral("QPushButton { background-color: %1; border: none; border-radius: 8px; }"
+                       "QPushButton:hover { background-color: #3f3f46; }")
+            .arg(Theme::BORDER));
     auto *folder_layout = new QHBoxLayout(btn_folder);
     folder_layout->setContentsMargins(0, 0, 0, 0);
-    auto *folder_icon = new ModernIcon(Icons::FOLDER, QStringLiteral("#a1a1aa"), 20, false, btn_folder);
+    auto *folder_icon = new ModernIcon(Icons::FOLDER, Theme::TEXT_MUTED, 20, false, btn_folder);
     folder_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     folder_layout->addWidget(folder_icon, 0, Qt::AlignCenter);
     connect(btn_folder, &QPushButton::clicked, this, &DeployDialog::browse_target);
@@ -373,10 +376,12 @@ QFrame *DeployDialog::_build_footer()
     btn_cancel->setAccessibleName(t("a11y.deploy.cancel"));
     btn_cancel->setFixedSize(100, 44);
     btn_cancel->setCursor(Qt::PointingHandCursor);
-    btn_cancel->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; color: #71717a; font-weight: 600; font-size: 14px;"
-        " border: none; border-radius: 8px; }"
-        "QPushButton:hover { color: white; background-color: #27272a; }"));
+    btn_cancel->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: transparent; color: #71717a; font-weight: 600; font-size: 14px;"
+            " border: none; border-radius: 8px; }"
+            "QPushButton:hover { color: white; background-color: %1; }")
+            .arg(Theme::BORDER));
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(btn_cancel, 0, Qt::AlignVCenter);
 
@@ -390,8 +395,8 @@ QFrame *DeployDialog::_build_footer()
         QStringLiteral("QPushButton { background-color: %1; color: white; font-weight: 700; font-size: 14px;"
                        " border-radius: 8px; border: none; }"
                        "QPushButton:hover { background-color: %2; }"
-                       "QPushButton:disabled { background-color: #27272a; color: #52525b; }")
-            .arg(Theme::ACCENT, Theme::ACCENT_HOVER));
+                       "QPushButton:disabled { background-color: %3; color: #52525b; }")
+            .arg(Theme::ACCENT, Theme::ACCENT_HOVER, Theme::BORDER));
     connect(btn_deploy, &QPushButton::clicked, this, &DeployDialog::run_deploy);
     layout->addWidget(btn_deploy, 0, Qt::AlignVCenter);
     return footer;
@@ -461,7 +466,7 @@ void DeployDialog::_name_holder()
     _show_status(t("deploy.port_busy_by")
                      .replace(QStringLiteral("{port}"), _busy_port)
                      .replace(QStringLiteral("{holder}"), holder),
-                 QStringLiteral("#ef4444"), QStringLiteral("#ef4444"));
+                 Theme::ERROR, Theme::ERROR);
 }
 
 void DeployDialog::browse_target()

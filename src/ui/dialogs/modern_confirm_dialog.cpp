@@ -47,8 +47,9 @@ ModernConfirmDialog::ModernConfirmDialog(QWidget *parent, const QString &title_k
     auto *footer = new QFrame(container);
     footer->setObjectName(QStringLiteral("ConfirmFooter"));
     footer->setFixedHeight(80);
-    footer->setStyleSheet(QStringLiteral(
-        "#ConfirmFooter { background: transparent; border: none; border-top: 1px solid #27272a; }"));
+    footer->setStyleSheet(
+        QStringLiteral("#ConfirmFooter { background: transparent; border: none; border-top: 1px solid %1; }")
+            .arg(Theme::BORDER));
     auto *footer_layout = new QHBoxLayout(footer);
     footer_layout->setContentsMargins(30, 0, 30, 0);
     footer_layout->setSpacing(15);
@@ -57,10 +58,11 @@ ModernConfirmDialog::ModernConfirmDialog(QWidget *parent, const QString &title_k
     cancel->setObjectName(QStringLiteral("ConfirmCancel"));
     cancel->setFixedHeight(40);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #a1a1aa; border: 1px "
-                                         "solid #27272a; border-radius: 8px;"
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px "
+                                         "solid %2; border-radius: 8px;"
                                          " font-weight: 600; padding: 0px 20px; }"
-                                         "QPushButton:hover { background-color: #27272a; color: white; }"));
+                                         "QPushButton:hover { background-color: %2; color: white; }")
+                              .arg(Theme::TEXT_MUTED, Theme::BORDER));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     const QColor hover(accent);

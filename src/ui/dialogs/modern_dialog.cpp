@@ -36,7 +36,8 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, const Q
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setStyleSheet(
-        QStringLiteral("color: #a1a1aa; font-size: 14px; font-weight: 500; background: transparent;"));
+        QStringLiteral("color: %1; font-size: 14px; font-weight: 500; background: transparent;")
+            .arg(Theme::TEXT_MUTED));
     row->addWidget(label, 1);
     add_layout(row);
 
@@ -52,10 +53,12 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, const Q
         auto *cancel = new QPushButton(cancel_text, footer);
         cancel->setObjectName(QStringLiteral("DialogCancel"));
         cancel->setCursor(Qt::PointingHandCursor);
-        cancel->setStyleSheet(QStringLiteral(
-            "QPushButton { background: transparent; color: #a1a1aa; border: none; border-radius: 6px;"
-            " font-weight: bold; padding: 8px 16px; }"
-            "QPushButton:hover { color: white; background-color: #27272a; }"));
+        cancel->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: transparent; color: %1; border: none; border-radius: 6px;"
+                " font-weight: bold; padding: 8px 16px; }"
+                "QPushButton:hover { color: white; background-color: %2; }")
+                .arg(Theme::TEXT_MUTED, Theme::BORDER));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         footer_layout->addWidget(cancel);
 
@@ -73,10 +76,12 @@ ModernDialog::ModernDialog(const QString &title, const QString &message, const Q
         auto *ok = new QPushButton(ok_text, footer);
         ok->setObjectName(QStringLiteral("DialogOk"));
         ok->setCursor(Qt::ArrowCursor);
-        ok->setStyleSheet(QStringLiteral(
-            "QPushButton { background-color: #27272a; color: white; border-radius: 6px; font-weight: bold;"
-            " border: none; padding: 8px 20px; }"
-            "QPushButton:hover { background-color: #3f3f46; }"));
+        ok->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background-color: %1; color: white; border-radius: 6px; font-weight: bold;"
+                " border: none; padding: 8px 20px; }"
+                "QPushButton:hover { background-color: #3f3f46; }")
+                .arg(Theme::BORDER));
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
         footer_layout->addWidget(ok);
     }

@@ -87,10 +87,10 @@ void ServiceSettingsDialog::_build_address_fields(QVBoxLayout *body, QWidget *fo
     port_field->setObjectName(QStringLiteral("settings_port"));
     port_field->setAccessibleName(t("a11y.services.port"));
     port_field->setFixedHeight(50);
-    port_field->setStyleSheet(
-        QStringLiteral("QLineEdit { background-color: #18181b; border: 1px solid #27272a;"
-                       " padding: 0px 15px; border-radius: 12px; color: white;"
-                       " font-weight: bold; }"));
+    port_field->setStyleSheet(QStringLiteral("QLineEdit { background-color: #18181b; border: 1px solid %1;"
+                                             " padding: 0px 15px; border-radius: 12px; color: white;"
+                                             " font-weight: bold; }")
+                                  .arg(Theme::BORDER));
     body->addWidget(port_field);
 
     // The host name of the named address, checked as a DNS label on save.
@@ -190,10 +190,12 @@ void ServiceSettingsDialog::_build_env_editor(QVBoxLayout *body, QWidget *form)
     env_label->setBuddy(env_editor);
     env_editor->setObjectName(QStringLiteral("settings_env"));
     env_editor->setAccessibleName(t("a11y.services.env"));
-    env_editor->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background-color: #09090b; border: 1px solid #27272a; padding: 15px;"
-        " border-radius: 12px; color: #a1a1aa; font-family: Consolas, \"DejaVu Sans Mono\", monospace;"
-        " font-size: 13px; }"));
+    env_editor->setStyleSheet(
+        QStringLiteral(
+            "QPlainTextEdit { background-color: %1; border: 1px solid %2; padding: 15px;"
+            " border-radius: 12px; color: %3; font-family: Consolas, \"DejaVu Sans Mono\", monospace;"
+            " font-size: 13px; }")
+            .arg(Theme::BG, Theme::BORDER, Theme::TEXT_MUTED));
     body->addWidget(env_editor, 1);
 
     env_error = new QLabel(form);
@@ -223,10 +225,10 @@ QFrame *ServiceSettingsDialog::_build_footer()
     auto *footer = new QFrame(container);
     footer->setObjectName(QStringLiteral("SettingsFooter"));
     footer->setFixedHeight(80);
-    footer->setStyleSheet(
-        QStringLiteral("#SettingsFooter { background-color: #09090b; border: none;"
-                       " border-top: 1px solid #27272a; border-bottom-left-radius: 24px;"
-                       " border-bottom-right-radius: 24px; border-top-left-radius: 0px; }"));
+    footer->setStyleSheet(QStringLiteral("#SettingsFooter { background-color: %1; border: none;"
+                                         " border-top: 1px solid %2; border-bottom-left-radius: 24px;"
+                                         " border-bottom-right-radius: 24px; border-top-left-radius: 0px; }")
+                              .arg(Theme::BG, Theme::BORDER));
     auto *footer_layout = new QHBoxLayout(footer);
     footer_layout->setContentsMargins(30, 0, 30, 0);
 
@@ -234,8 +236,9 @@ QFrame *ServiceSettingsDialog::_build_footer()
     btn_cancel->setObjectName(QStringLiteral("settings_cancel"));
     btn_cancel->setAccessibleName(t("a11y.services.cancel"));
     btn_cancel->setCursor(Qt::PointingHandCursor);
-    btn_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #a1a1aa;"
-                                             " font-weight: bold; font-size: 14px; border: none; }"));
+    btn_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                             " font-weight: bold; font-size: 14px; border: none; }")
+                                  .arg(Theme::TEXT_MUTED));
     connect(btn_cancel, &QPushButton::clicked, this, &BaseFramelessDialog::animate_close);
     footer_layout->addWidget(btn_cancel);
     footer_layout->addStretch();

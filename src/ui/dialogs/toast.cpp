@@ -1,6 +1,7 @@
 #include "ui/dialogs/toast.h"
 
 #include "ui/dialogs/message_kind.h"
+#include "ui/theme.h"
 
 #include <cmath>
 
@@ -127,7 +128,7 @@ void Toast::paintEvent(QPaintEvent *)
     QPainterPath pill;
     pill.addRoundedRect(QRectF(0, 0, toast_width, height() - 1), 30, 30);
     painter.fillPath(pill, QColor(0x18, 0x18, 0x1b));
-    painter.setPen(QPen(QColor(0x27, 0x27, 0x2a), 1));
+    painter.setPen(QPen(QColor(Theme::BORDER), 1));
     painter.drawPath(pill);
 
     painter.setPen(Qt::NoPen);

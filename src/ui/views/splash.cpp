@@ -1,6 +1,7 @@
 #include "ui/views/splash.h"
 
 #include "core/asset_manager.h"
+#include "ui/theme.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -87,7 +88,7 @@ void Splash::paintEvent(QPaintEvent *)
     const QRectF whole = rect();
 
     QLinearGradient background(0, 0, 0, height());
-    background.setColorAt(0, QColor(0x09, 0x09, 0x0b));
+    background.setColorAt(0, QColor(Theme::BG));
     background.setColorAt(1, QColor(0, 0, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(background);
@@ -109,8 +110,8 @@ void Splash::paintEvent(QPaintEvent *)
     painter.setFont(title_font);
     painter.drawText(QRect(0, 250, 700, 50), Qt::AlignCenter, QStringLiteral("Halvex"));
 
-    painter.setBrush(QColor(0x27, 0x27, 0x2a));
+    painter.setBrush(QColor(Theme::BORDER));
     painter.drawRoundedRect(QRectF(bar_x, bar_y, bar_width, bar_height), 1.5, 1.5);
-    painter.setBrush(QColor(0x3b, 0x82, 0xf6));
+    painter.setBrush(QColor(Theme::ACCENT));
     painter.drawRoundedRect(QRectF(bar_x, bar_y, fill_width(), bar_height), 1.5, 1.5);
 }

@@ -6,9 +6,10 @@
 class QParallelAnimationGroup;
 class QPropertyAnimation;
 
-// A card that paints itself from two animatable colours. Entering it fades the background from
-// #121215 to #18181b and the outline from #27272a to the accent colour in 150 ms; leaving runs the
-// reverse pair. Each pair stops the one before and always starts from these fixed colours.
+// A card that paints itself from two animatable colours. Entering it fades the background from the
+// card colour to #18181b and the outline from the border colour to the accent colour in 150 ms;
+// leaving runs the reverse pair. Each pair stops the one before and always starts from these fixed
+// colours.
 class HoverCard : public QFrame {
     Q_OBJECT
     Q_PROPERTY(QColor bg_color READ bg_color WRITE set_bg_color)

@@ -128,7 +128,8 @@ void LibraryAd::_apply_style()
                                               " border: 2px solid qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                                               " stop:0 #ec4899, stop:0.5 #8b5cf6, stop:1 #06b6d4); }")
                              : QStringLiteral("QFrame#library_ad { background: #0a0a0a; border-radius: 16px;"
-                                              " border: 1px solid #27272a; }");
+                                              " border: 1px solid %1; }")
+                                   .arg(Theme::BORDER);
     const QString cta =
         _hovered ? QStringLiteral("QLabel#ad_cta { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                                   " stop:0 #ec4899, stop:1 #8b5cf6); color: white;"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -15,8 +17,8 @@ class ModernIcon : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ModernIcon(const QString &path_d, const QString &color = QStringLiteral("#ffffff"),
-                        int size = 24, bool filled = false, QWidget *parent = nullptr);
+    explicit ModernIcon(const QString &path_d, const QString &color = Theme::TEXT, int size = 24,
+                        bool filled = false, QWidget *parent = nullptr);
     ~ModernIcon() override;
 
     // Rebuilds the document from the current fields, replaces the renderer and repaints.

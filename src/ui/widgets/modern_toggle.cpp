@@ -27,7 +27,7 @@ void ModernToggle::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(isChecked() ? Theme::ACCENT : QStringLiteral("#27272a")));
+    painter.setBrush(QColor(isChecked() ? Theme::ACCENT : Theme::BORDER));
     painter.drawRoundedRect(rect(), 12, 12);
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRect(isChecked() ? 22 : 2, 2, 20, 20));

@@ -79,8 +79,10 @@ NavButton::NavButton(const QString &text, const QString &icon_path, QWidget *par
 void NavButton::update_style(bool checked)
 {
     if (checked) {
-        setStyleSheet(QStringLiteral("QPushButton { background-color: #18181b; border: 1px solid #27272a;"
-                                     " border-radius: 8px; }"));
+        setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background-color: #18181b; border: 1px solid %1; border-radius: 8px; }")
+                .arg(Theme::BORDER));
         icon_widget->set_color(Theme::ACCENT);
         lbl->setStyleSheet(QStringLiteral("color: white; font-size: 14px; font-weight: 600;"
                                           " background: transparent; border: none;"));

@@ -30,7 +30,8 @@ TitleBar::TitleBar(QWidget *window) : QFrame(window), _window(window)
     layout->addSpacing(12);
     auto *title = new QLabel(QStringLiteral("Halvex"));
     title->setObjectName(QStringLiteral("title_label"));
-    title->setStyleSheet(QStringLiteral("color: #a1a1aa; font-weight: 600; font-size: 13px; border: none;"));
+    title->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600; font-size: 13px; border: none;").arg(Theme::TEXT_MUTED));
     layout->addWidget(title);
     layout->addStretch();
 

@@ -1,5 +1,6 @@
 #include "ui/widgets/window_button.h"
 
+#include "ui/theme.h"
 #include "ui/widgets/modern_icon.h"
 
 #include <QVBoxLayout>
@@ -39,7 +40,8 @@ void WindowButton::apply_hover()
         setStyleSheet(
             QStringLiteral("QPushButton { background-color: #e11d48; border: none;%1 }").arg(corner));
     } else {
-        setStyleSheet(QStringLiteral("QPushButton { background-color: #27272a; border: none; }"));
+        setStyleSheet(
+            QStringLiteral("QPushButton { background-color: %1; border: none; }").arg(Theme::BORDER));
     }
     icon->set_color(QStringLiteral("white"));
 }

@@ -1,5 +1,6 @@
 #include "ui/views/console/console_button.h"
 
+#include "ui/theme.h"
 #include "ui/widgets/modern_icon.h"
 
 #include <QColor>
@@ -14,7 +15,7 @@ ConsoleButton::ConsoleButton(const QString &icon_name, const QString &tooltip, c
     setToolTip(tooltip);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _icon = new ModernIcon(icon_name, QStringLiteral("#a1a1aa"), 18, false, this);
+    _icon = new ModernIcon(icon_name, Theme::TEXT_MUTED, 18, false, this);
     _icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(_icon, 0, Qt::AlignCenter);
     _apply_base_style();
@@ -22,12 +23,12 @@ ConsoleButton::ConsoleButton(const QString &icon_name, const QString &tooltip, c
 
 void ConsoleButton::_apply_base_style()
 {
-    setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #18181b; border: 1px solid transparent;"
-                       " border-radius: 8px; }"
-                       "QPushButton:hover { background-color: #27272a; border: 1px solid #3f3f46; }"
-                       "QPushButton:pressed { background-color: #27272a; }"
-                       "QPushButton:disabled { background-color: #09090b; border: 1px solid #18181b; }"));
+    setStyleSheet(QStringLiteral("QPushButton { background-color: #18181b; border: 1px solid transparent;"
+                                 " border-radius: 8px; }"
+                                 "QPushButton:hover { background-color: %1; border: 1px solid #3f3f46; }"
+                                 "QPushButton:pressed { background-color: %1; }"
+                                 "QPushButton:disabled { background-color: %2; border: 1px solid #18181b; }")
+                      .arg(Theme::BORDER, Theme::BG));
 }
 
 void ConsoleButton::set_active(bool active, const QString &override_color)
@@ -45,6 +46,6 @@ void ConsoleButton::set_active(bool active, const QString &override_color)
     const QString faint = QStringLiteral("#44") + QColor(colour).name().mid(1);
     setStyleSheet(QStringLiteral("QPushButton { background-color: #18181b; border: 1px solid %1;"
                                  " border-radius: 8px; }"
-                                 "QPushButton:hover { background-color: #27272a; border: 1px solid %2; }")
-                      .arg(faint, colour));
+                                 "QPushButton:hover { background-color: %3; border: 1px solid %2; }")
+                      .arg(faint, colour, Theme::BORDER));
 }

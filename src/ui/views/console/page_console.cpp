@@ -53,11 +53,16 @@ QString t(const char *key)
 const QString SEARCH_ICON =
     QStringLiteral("M10.5 4a6.5 6.5 0 1 0 0 13a6.5 6.5 0 1 0 0-13z M15.2 15.2 L20 20");
 
-const QString TOOL_STYLE = QStringLiteral(
-    "QPushButton { color: %1; background-color: #18181b; border: 1px solid transparent; border-radius: 6px;"
-    " padding: 4px 10px; font-size: 12px; font-weight: 600; }"
-    "QPushButton:hover { color: white; background-color: #27272a; border: 1px solid #3f3f46; }"
-    "QPushButton:checked { color: white; background-color: #27272a; border: 1px solid %2; }");
+// The tool buttons' looks; a checked one is outlined in `checked_border`.
+QString tool_style(const QString &checked_border)
+{
+    return QStringLiteral(
+               "QPushButton { color: %1; background-color: #18181b; border: 1px solid transparent;"
+               " border-radius: 6px; padding: 4px 10px; font-size: 12px; font-weight: 600; }"
+               "QPushButton:hover { color: white; background-color: %2; border: 1px solid #3f3f46; }"
+               "QPushButton:checked { color: white; background-color: %2; border: 1px solid %3; }")
+        .arg(Theme::TEXT_MUTED, Theme::BORDER, checked_border);
+}
 
 } // namespace
 
@@ -146,8 +151,8 @@ QFrame *PageConsole::_build_header(QWidget *parent)
     btn_back->setCursor(Qt::PointingHandCursor);
     btn_back->setStyleSheet(QStringLiteral("QPushButton { font-size: 18px; font-weight: bold; color: %1;"
                                            " background-color: #18181b; border-radius: 8px; border: none; }"
-                                           "QPushButton:hover { color: white; background-color: #27272a; }")
-                                .arg(Theme::TEXT_MUTED));
+                                           "QPushButton:hover { color: white; background-color: %2; }")
+                                .arg(Theme::TEXT_MUTED, Theme::BORDER));
     connect(btn_back, &QPushButton::clicked, this, &PageConsole::go_back);
     row->addWidget(btn_back);
     row->addSpacing(10);
@@ -207,10 +212,10 @@ void PageConsole::_build_service_buttons(QWidget *header, QHBoxLayout *row)
     };
     btn_start = add_button("console_start", Icons::PLAY, "services.start", "a11y.console.start",
                            QStringLiteral("#22c55e"), &PageConsole::do_start);
-    btn_stop = add_button("console_stop", Icons::STOP, "services.stop", "a11y.console.stop",
-                          QStringLiteral("#ef4444"), &PageConsole::do_stop);
+    btn_stop = add_button("console_stop", Icons::STOP, "services.stop", "a11y.console.stop", Theme::ERROR,
+                          &PageConsole::do_stop);
     btn_restart = add_button("console_restart", Icons::REFRESH, "services.restart", "a11y.console.restart",
-                             QStringLiteral("#3b82f6"), &PageConsole::do_restart);
+                             Theme::ACCENT, &PageConsole::do_restart);
     btn_find = add_button("console_find", SEARCH_ICON, "console.find", "a11y.console.find",
                           QStringLiteral("#eab308"), &PageConsole::open_find);
     btn_clear = add_button("console_clear", Icons::TRASH, "console.clear", "a11y.console.clear",
@@ -231,10 +236,12 @@ QListView *PageConsole::_build_log_view(QWidget *parent)
     log_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     log_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     log_view->setTextElideMode(Qt::ElideNone);
-    log_view->setStyleSheet(QStringLiteral(
-        "QListView { background-color: #09090b; color: #d4d4d8; font-family: Consolas, Menlo, Monaco,"
-        " \"DejaVu Sans Mono\", monospace; font-size: 13px; border: none; border-radius: 12px; padding: "
-        "20px; }"));
+    log_view->setStyleSheet(
+        QStringLiteral(
+            "QListView { background-color: %1; color: #d4d4d8; font-family: Consolas, Menlo, Monaco,"
+            " \"DejaVu Sans Mono\", monospace; font-size: 13px; border: none; border-radius: 12px;"
+            " padding: 20px; }")
+            .arg(Theme::BG));
     log_view->installEventFilter(this);
     connect(log_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this, view = log_view](int value) {
@@ -279,7 +286,7 @@ QWidget *PageConsole::_build_tools(QWidget *parent)
         button->setCheckable(checkable);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus);
-        button->setStyleSheet(TOOL_STYLE.arg(Theme::TEXT_MUTED, colour));
+        button->setStyleSheet(tool_style(colour));
         row->addWidget(button);
         return button;
     };
@@ -319,10 +326,12 @@ QWidget *PageConsole::_build_find_bar(QWidget *parent)
 {
     find_bar = new QFrame(parent);
     find_bar->setObjectName(QStringLiteral("console_find_bar"));
-    find_bar->setStyleSheet(QStringLiteral(
-        "#console_find_bar { background-color: #18181b; border: 1px solid #27272a; border-radius: 8px; }"
-        "QLineEdit { color: white; background: #09090b; border: 1px solid #27272a; border-radius: 6px;"
-        " padding: 4px 8px; font-size: 13px; }"));
+    find_bar->setStyleSheet(
+        QStringLiteral(
+            "#console_find_bar { background-color: #18181b; border: 1px solid %1; border-radius: 8px; }"
+            "QLineEdit { color: white; background: %2; border: 1px solid %1; border-radius: 6px;"
+            " padding: 4px 8px; font-size: 13px; }")
+            .arg(Theme::BORDER, Theme::BG));
     auto *row = new QHBoxLayout(find_bar);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(6);
@@ -352,7 +361,7 @@ QWidget *PageConsole::_build_find_bar(QWidget *parent)
         button->setToolTip(t(a11y));
         button->setCheckable(checkable);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(TOOL_STYLE.arg(Theme::TEXT_MUTED, Theme::ACCENT));
+        button->setStyleSheet(tool_style(Theme::ACCENT));
         row->addWidget(button);
         return button;
     };
@@ -440,10 +449,10 @@ void PageConsole::_update_status()
     lbl_address->setVisible(!address.isEmpty());
     lbl_status->setText(QStringLiteral("● ") + t(running ? "console.connected" : "console.disconnected"));
     lbl_status->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
-                                  .arg(running ? QStringLiteral("#22c55e") : QStringLiteral("#52525b")));
+                                  .arg(running ? Theme::SUCCESS : QStringLiteral("#52525b")));
     btn_start->set_active(!running, QStringLiteral("#22c55e"));
-    btn_stop->set_active(running, QStringLiteral("#ef4444"));
-    btn_restart->set_active(running, QStringLiteral("#3b82f6"));
+    btn_stop->set_active(running, Theme::ERROR);
+    btn_restart->set_active(running, Theme::ACCENT);
     btn_clear->set_active(true, QStringLiteral("#71717a"));
     btn_find->set_active(true, QStringLiteral("#eab308"));
 }

@@ -1,5 +1,7 @@
 #include "ui/views/home/home_rules.h"
 
+#include "ui/theme.h"
+
 #include <QLocale>
 
 namespace home_rules {
@@ -54,7 +56,7 @@ QString source_name(const QString &path)
 PillLook status_pill(int active, int total)
 {
     if (active == total && total > 0)
-        return {QStringLiteral("#10b981"), QStringLiteral("home.system_active")};
+        return {Theme::SUCCESS, QStringLiteral("home.system_active")};
     if (active > 0)
         return {QStringLiteral("#f59e0b"), QStringLiteral("home.some_stopped")};
     return {QStringLiteral("#71717a"), QStringLiteral("home.system_idle")};

@@ -41,8 +41,8 @@ InfoCard::InfoCard(const QString &title, const QString &value, const QString &su
     auto *disc = IconDisc::tinted(icon, color, 32, 16, this);
     disc->setObjectName(QStringLiteral("card_disc"));
     head->addWidget(disc);
-    lbl_title =
-        plain_label(title, QStringLiteral("color: #a1a1aa; font-size: 13px; font-weight: 500;"), this);
+    lbl_title = plain_label(
+        title, QStringLiteral("color: %1; font-size: 13px; font-weight: 500;").arg(Theme::TEXT_MUTED), this);
     lbl_title->setObjectName(QStringLiteral("card_title"));
     head->addWidget(lbl_title);
     head->addStretch();
@@ -66,9 +66,9 @@ InfoCard::InfoCard(const QString &title, const QString &value, const QString &su
         bar->setRange(0, 100);
         bar->setValue(0);
         bar->setStyleSheet(
-            QStringLiteral("QProgressBar { background-color: #27272a; border: none; border-radius: 1px; }"
-                           "QProgressBar::chunk { background-color: %1; border-radius: 1px; }")
-                .arg(color));
+            QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 1px; }"
+                           "QProgressBar::chunk { background-color: %2; border-radius: 1px; }")
+                .arg(Theme::BORDER, color));
         layout->addWidget(bar);
     }
     setAccessibleDescription(value + QStringLiteral(", ") + sub);

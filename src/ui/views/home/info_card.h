@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -16,8 +18,7 @@ class InfoCard : public QFrame {
 public:
     // `color` is "#rrggbb"; `icon` is Icons path data, or empty for none.
     InfoCard(const QString &title, const QString &value, const QString &sub, const QString &icon = {},
-             const QString &color = QStringLiteral("#3b82f6"), bool has_bar = false,
-             QWidget *parent = nullptr);
+             const QString &color = Theme::ACCENT, bool has_bar = false, QWidget *parent = nullptr);
 
     // Sets the two texts; with a bar and a `progress`, the bar shows its whole-number part.
     void update_data(const QString &value, const QString &sub, std::optional<double> progress = std::nullopt);

@@ -134,7 +134,7 @@ void PageHome::_build_header()
     auto *pill = new QHBoxLayout(pill_frame);
     pill->setContentsMargins(12, 0, 12, 0);
     pill->setSpacing(8);
-    sys_icon = new ModernIcon(Icons::ACTIVITY, QStringLiteral("#10b981"), 14);
+    sys_icon = new ModernIcon(Icons::ACTIVITY, Theme::SUCCESS, 14);
     sys_icon->setObjectName(QStringLiteral("sys_icon"));
     sys_lbl = plain_label(tr_key("home.online"),
                           QStringLiteral("color: #e4e4e7; font-weight: 500; font-size: 12px;"),
@@ -157,8 +157,7 @@ void PageHome::_build_cards()
     card_cpu = new InfoCard(tr_key("home.cpu"), dots, tr_key("home.analyzing"), Icons::CPU,
                             QStringLiteral("#f43f5e"), true);
     name_card(card_cpu, "a11y.home.card_cpu");
-    card_apps = new InfoCard(tr_key("home.services_total"), dots, dots, Icons::SERVER,
-                             QStringLiteral("#3b82f6"), false);
+    card_apps = new InfoCard(tr_key("home.services_total"), dots, dots, Icons::SERVER, Theme::ACCENT, false);
     name_card(card_apps, "a11y.home.card_apps");
     row->addWidget(card_ram);
     row->addWidget(card_cpu);
@@ -272,16 +271,17 @@ QFrame *PageHome::_build_row(const FeedEntry &entry)
     auto *dot = new QFrame();
     dot->setObjectName(QStringLiteral("feed_dot"));
     dot->setFixedSize(6, 6);
-    dot->setStyleSheet(QStringLiteral("QFrame#feed_dot { background-color: #3b82f6; border-radius: 3px; }"));
+    dot->setStyleSheet(
+        QStringLiteral("QFrame#feed_dot { background-color: %1; border-radius: 3px; }").arg(Theme::ACCENT));
     const QString time =
         QDateTime::fromMSecsSinceEpoch(entry.at_ms).time().toString(QStringLiteral("HH:mm:ss"));
     const QString mono = QStringLiteral("font-family: monospace; font-size: 12px;");
     layout->addWidget(dot);
     layout->addWidget(
         plain_label(time, QStringLiteral("color: #52525b; ") + mono, QStringLiteral("feed_time")));
-    auto *source =
-        plain_label(entry.source, QStringLiteral("color: #a1a1aa; font-weight: 600; font-size: 12px;"),
-                    QStringLiteral("feed_source"));
+    auto *source = plain_label(
+        entry.source, QStringLiteral("color: %1; font-weight: 600; font-size: 12px;").arg(Theme::TEXT_MUTED),
+        QStringLiteral("feed_source"));
     source->setMaximumWidth(240); // a very long folder name is cut rather than widen the page
     layout->addWidget(source);
     auto *text = plain_label(one_line(entry.text), QStringLiteral("color: #d4d4d8; ") + mono,

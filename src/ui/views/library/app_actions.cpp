@@ -39,7 +39,7 @@ QPushButton *uninstall_button(QWidget *parent, const char *object_name, int edge
     button->setCursor(Qt::PointingHandCursor);
     auto *layout = new QVBoxLayout(button);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *icon = new ModernIcon(Icons::TRASH, QStringLiteral("#ef4444"), icon_size, false, button);
+    auto *icon = new ModernIcon(Icons::TRASH, Theme::ERROR, icon_size, false, button);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(icon, 0, Qt::AlignCenter);
     button->setAccessibleName(
@@ -56,13 +56,13 @@ QString style_sheet()
                "QPushButton#app_card_action[deployed=\"false\"]:hover,"
                " QPushButton#app_row_action[deployed=\"false\"]:hover { background: %2; }"
                "QPushButton#app_card_action[deployed=\"true\"], QPushButton#app_row_action[deployed=\"true\"]"
-               " { background: rgba(16, 185, 129, 0.2); color: #10b981; font-weight: bold;"
-               " border: 1px solid #10b981; }"
+               " { background: rgba(16, 185, 129, 0.2); color: %3; font-weight: bold;"
+               " border: 1px solid %3; }"
                "QPushButton#app_card_uninstall, QPushButton#app_row_uninstall"
                " { background: rgba(239, 68, 68, 0.1); border: 1px solid rgba(239, 68, 68, 0.3); }"
                "QPushButton#app_card_uninstall:hover, QPushButton#app_row_uninstall:hover"
                " { background: rgba(239, 68, 68, 0.2); border: 1px solid rgba(239, 68, 68, 0.5); }")
-        .arg(Theme::ACCENT, Theme::ACCENT_HOVER);
+        .arg(Theme::ACCENT, Theme::ACCENT_HOVER, Theme::SUCCESS);
 }
 
 void uninstall(QWidget *window, const InstalledApp &app, std::function<void()> refresh_callback)

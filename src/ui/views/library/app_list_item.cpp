@@ -104,12 +104,12 @@ QString AppListItem::style_sheet()
 {
     return QStringLiteral("AppListItem { background: transparent; border: none; }"
                           "QFrame#app_row_icon_box { background: rgba(255, 255, 255, 0.05);"
-                          " border-radius: 12px; border: 1px solid #27272a; }"
+                          " border-radius: 12px; border: 1px solid %2; }"
                           "QLabel#app_row_name { color: white; font-weight: 700; font-size: 15px;"
                           " background: transparent; }"
                           "QLabel#app_row_description { color: %1; font-size: 13px; font-weight: 500;"
                           " background: transparent; }"
                           "QPushButton#app_row_action { font-size: 12px; border-radius: 6px; }"
                           "QPushButton#app_row_uninstall { border-radius: 6px; }")
-        .arg(Theme::TEXT_MUTED);
+        .arg(Theme::TEXT_MUTED, Theme::BORDER);
 }

@@ -41,30 +41,30 @@ const QString ACTIVE_ICON = QStringLiteral("white");
 const QString INACTIVE_ICON = QStringLiteral("#52525b");
 const QString METADATA_FILE = QStringLiteral("halvex.json");
 
-// View buttons as first built: both change to #27272a under the mouse.
+// View buttons as first built: both take the border colour under the mouse.
 QString built_view_style(bool active)
 {
-    return QStringLiteral("QPushButton { background: %1; border: 1px solid #27272a; border-radius: 8px; }"
-                          "QPushButton:hover { background: #27272a; }")
-        .arg(active ? QStringLiteral("#27272a") : QStringLiteral("transparent"));
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                          "QPushButton:hover { background: %2; }")
+        .arg(active ? Theme::BORDER : QStringLiteral("transparent"), Theme::BORDER);
 }
 
 // View buttons after a switch: no hover change.
 QString switched_view_style(bool active)
 {
-    return QStringLiteral("QPushButton { background: %1; border: 1px solid #27272a; border-radius: 8px; }")
-        .arg(active ? QStringLiteral("#27272a") : QStringLiteral("transparent"));
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
+        .arg(active ? Theme::BORDER : QStringLiteral("transparent"), Theme::BORDER);
 }
 
 QString category_style(bool active, bool with_hover)
 {
     QString style =
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid #27272a;"
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                        " padding: 0px 16px; border-radius: 16px; font-size: 13px; font-weight: 600; }")
-            .arg(active ? QStringLiteral("#27272a") : QStringLiteral("transparent"),
-                 active ? QStringLiteral("white") : Theme::TEXT_MUTED);
+            .arg(active ? Theme::BORDER : QStringLiteral("transparent"),
+                 active ? QStringLiteral("white") : Theme::TEXT_MUTED, Theme::BORDER);
     if (with_hover)
-        style += QStringLiteral("QPushButton:hover { background: #27272a; color: white; }");
+        style += QStringLiteral("QPushButton:hover { background: %1; color: white; }").arg(Theme::BORDER);
     return style;
 }
 
@@ -129,7 +129,8 @@ QWidget *PageLibrary::_build_header()
         QStringLiteral("library"),
         QStringLiteral("QLineEdit#library_search { background: #18181b; border: none; border-radius: 8px;"
                        " color: white; padding: 0px 15px; font-size: 13px; }"
-                       "QLineEdit#library_search:focus { background: #27272a; }"),
+                       "QLineEdit#library_search:focus { background: %1; }")
+            .arg(Theme::BORDER),
         this);
     _title = header->title();
     _subtitle = header->subtitle();

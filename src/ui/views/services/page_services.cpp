@@ -90,7 +90,8 @@ void PageServices::_build_content()
     btn_refresh->setCursor(Qt::PointingHandCursor);
     btn_refresh->setStyleSheet(QStringLiteral("QPushButton { background-color: #18181b; border: none;"
                                               " border-radius: 8px; }"
-                                              "QPushButton:hover { background-color: #27272a; }"));
+                                              "QPushButton:hover { background-color: %1; }")
+                                   .arg(Theme::BORDER));
     auto *refresh_layout = new QHBoxLayout(btn_refresh);
     refresh_layout->setContentsMargins(0, 0, 0, 0);
     auto *refresh_icon = new ModernIcon(Icons::REFRESH, QStringLiteral("white"), 18, false, btn_refresh);

@@ -110,9 +110,8 @@ QHBoxLayout *ServiceCard::_build_actions()
         connect(open, &QPushButton::clicked, this, &ServiceCard::open_browser);
         actions->addWidget(open);
     }
-    QPushButton *settings =
-        _icon_button(QStringLiteral("btn_settings"), Icons::SETTINGS, QStringLiteral("#a1a1aa"),
-                     t("services.settings"), QStringLiteral("a11y.services.settings"));
+    QPushButton *settings = _icon_button(QStringLiteral("btn_settings"), Icons::SETTINGS, Theme::TEXT_MUTED,
+                                         t("services.settings"), QStringLiteral("a11y.services.settings"));
     // Queued: the drawer runs from the event loop, not inside the button's click, so a rebuild that
     // replaces this card meanwhile deletes nothing that is still on the stack.
     connect(settings, &QPushButton::clicked, this, &ServiceCard::open_settings, Qt::QueuedConnection);
@@ -190,14 +189,14 @@ QString ServiceCard::style_sheet()
                           " background-color: #18181b; border: none; border-radius: 8px; }"
                           "QPushButton#btn_terminal { background-color: #18181b; color: %4; font-weight: 600;"
                           " padding: 0px 20px; border-radius: 8px; border: none; }"
-                          "QPushButton#btn_terminal:hover { color: white; background-color: #27272a; }"
-                          "QPushButton#btn_start { background-color: #27272a; color: white; font-weight: 600;"
+                          "QPushButton#btn_terminal:hover { color: white; background-color: %5; }"
+                          "QPushButton#btn_start { background-color: %5; color: white; font-weight: 600;"
                           " padding: 0px 20px; border-radius: 8px; border: none; }"
                           "QPushButton#btn_start:hover { background-color: #3f3f46; }"
                           "QPushButton#btn_stop { background-color: %3; color: white; font-weight: 600;"
                           " padding: 0px 24px; border-radius: 8px; border: none; }"
                           "QPushButton#btn_stop:hover { background-color: #dc2626; }")
-        .arg(Theme::BG_CARD, Theme::SUCCESS, Theme::ERROR, Theme::TEXT_MUTED);
+        .arg(Theme::BG_CARD, Theme::SUCCESS, Theme::ERROR, Theme::TEXT_MUTED, Theme::BORDER);
 }
 
 QString ServiceCard::snapshot_key(const DeploymentRecord &record, bool running)

@@ -153,7 +153,7 @@ void PageSettings::add_named_addresses(SettingsGroup *group)
     console->setCursor(Qt::PointingHandCursor);
     console->setAccessibleName(t("a11y.settings.router_console"));
     console->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #27272a; border: 1px solid %1;"
+        QStringLiteral("QPushButton { background-color: %1; border: 1px solid %1;"
                        " border-radius: 6px; color: white; font-size: 13px; padding: 0px 16px; }"
                        "QPushButton:hover { border: 1px solid %2; }")
             .arg(Theme::BORDER, Theme::ACCENT));
@@ -179,7 +179,7 @@ void PageSettings::add_app_group(QVBoxLayout *column, QWidget *content)
     update->setCursor(Qt::PointingHandCursor);
     update->setAccessibleName(t("a11y.settings.check_update"));
     update->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #27272a; border: 1px solid %1;"
+        QStringLiteral("QPushButton { background-color: %1; border: 1px solid %1;"
                        " border-radius: 6px; color: white; font-size: 13px; padding: 0px 16px; }"
                        "QPushButton:hover { border: 1px solid %2; }")
             .arg(Theme::BORDER, Theme::ACCENT));
@@ -196,15 +196,16 @@ void PageSettings::add_logout_button(QVBoxLayout *column, QWidget *content)
     logout->setFixedHeight(44);
     logout->setCursor(Qt::PointingHandCursor);
     logout->setAccessibleName(t("a11y.settings.logout"));
-    logout->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid #27272a; "
-                                         "border-radius: 8px; color: #ef4444;"
+    logout->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; "
+                                         "border-radius: 8px; color: %2;"
                                          " font-weight: 600; font-size: 13px; text-align: center; }"
                                          "QPushButton:hover { background-color: rgba(239, 68, 68, 0.1); "
                                          "border: 1px solid rgba(239, 68, 68, 0.3);"
-                                         " color: #ffffff; }"
+                                         " color: %3; }"
                                          "QPushButton:pressed { background-color: rgba(239, 68, 68, 0.2); "
                                          "border: 1px solid rgba(239, 68, 68, 0.3);"
-                                         " color: #ffffff; }"));
+                                         " color: %3; }")
+                              .arg(Theme::BORDER, Theme::ERROR, Theme::TEXT));
     connect(logout, &QPushButton::clicked, this, &PageSettings::do_logout);
     column->addWidget(logout);
 }
@@ -220,10 +221,10 @@ void PageSettings::add_profile_header(QVBoxLayout *column)
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(
         QStringLiteral(
-            "QLabel { background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 1, stop: 0 %1, stop: 1 #2563eb);"
+            "QLabel { background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 1, stop: 0 %1, stop: 1 %2);"
             " border: 2px solid #18181b; border-radius: 32px; color: white; font-weight: bold;"
             " font-size: 24px; }")
-            .arg(Theme::ACCENT));
+            .arg(Theme::ACCENT, Theme::ACCENT_HOVER));
     row->addWidget(avatar);
 
     auto *texts = new QVBoxLayout();

@@ -122,13 +122,12 @@ void PageStore::_build_overlay()
     overlay = new QFrame(this);
     overlay->setObjectName(QStringLiteral("store_overlay"));
     overlay->setStyleSheet(
-        QStringLiteral(
-            "QFrame#store_overlay { background: rgba(0, 0, 0, 0.85); border: none; }"
-            "QLabel#store_installing { color: white; font-size: 20px; font-weight: 800;"
-            " background: transparent; }"
-            "QProgressBar#store_progress { background: #27272a; border: none; border-radius: 4px; }"
-            "QProgressBar#store_progress::chunk { background: %1; border-radius: 4px; }")
-            .arg(Theme::ACCENT));
+        QStringLiteral("QFrame#store_overlay { background: rgba(0, 0, 0, 0.85); border: none; }"
+                       "QLabel#store_installing { color: white; font-size: 20px; font-weight: 800;"
+                       " background: transparent; }"
+                       "QProgressBar#store_progress { background: %1; border: none; border-radius: 4px; }"
+                       "QProgressBar#store_progress::chunk { background: %2; border-radius: 4px; }")
+            .arg(Theme::BORDER, Theme::ACCENT));
     auto *layout = new QVBoxLayout(overlay);
     layout->setAlignment(Qt::AlignCenter);
     lbl_installing = new QLabel(overlay);

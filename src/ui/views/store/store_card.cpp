@@ -148,7 +148,7 @@ void StoreCard::_paint_icon(QPainter &painter) const
 {
     const QRectF icon_rect(margin, margin, icon_box, icon_box);
     QLinearGradient gradient(icon_rect.topLeft(), icon_rect.bottomLeft());
-    gradient.setColorAt(0, QColor(QStringLiteral("#27272a")));
+    gradient.setColorAt(0, QColor(Theme::BORDER));
     gradient.setColorAt(1, QColor(QStringLiteral("#18181b")));
     box(painter, icon_rect, 14, gradient, QColor(Theme::BORDER));
     ModernIcon::paint(&painter, QRectF(icon_rect.center() - QPointF(13, 13), QSizeF(26, 26)), icon,
@@ -230,7 +230,7 @@ void StoreCard::_paint_description(QPainter &painter, int right, int tags_top) c
     const QRect description(margin, description_top, right - margin,
                             std::max(0, tags_top - 12 - description_top));
     painter.setFont(sized(font(), 13, 500));
-    painter.setPen(QColor(QStringLiteral("#a1a1aa")));
+    painter.setPen(QColor(Theme::TEXT_MUTED));
     painter.setClipRect(description);
     painter.drawText(description, Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, description_text);
 }
@@ -242,7 +242,7 @@ QString StoreCard::style_sheet()
                " font-weight: 700; border-radius: 8px; border: none; font-size: 12px; }"
                "QPushButton#store_card_action[installed=\"false\"]:hover { background: %2; }"
                "QPushButton#store_card_action[installed=\"true\"] { background: rgba(16, 185, 129, 0.1);"
-               " color: #10b981; font-weight: 700; border-radius: 8px;"
+               " color: %3; font-weight: 700; border-radius: 8px;"
                " border: 1px solid rgba(16, 185, 129, 0.3); font-size: 12px; }")
-        .arg(Theme::ACCENT, Theme::ACCENT_HOVER);
+        .arg(Theme::ACCENT, Theme::ACCENT_HOVER, Theme::SUCCESS);
 }

@@ -14,13 +14,13 @@ StoreHero::StoreHero(QWidget *parent) : QFrame(parent)
     setObjectName(QStringLiteral("store_hero"));
     setFixedHeight(180);
     setStyleSheet(QStringLiteral("QFrame#store_hero { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                                 " stop:0 %1, stop:1 #09090b); border-radius: 20px;"
+                                 " stop:0 %1, stop:1 %2); border-radius: 20px;"
                                  " border: 1px solid rgba(255, 255, 255, 0.05); }"
                                  "QLabel#store_hero_title { color: white; font-size: 32px; font-weight: 800;"
                                  " background: transparent; }"
                                  "QLabel#store_hero_desc { color: rgba(255, 255, 255, 0.7); font-size: 15px;"
                                  " font-weight: 500; background: transparent; }")
-                      .arg(Theme::ACCENT));
+                      .arg(Theme::ACCENT, Theme::BG));
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(50, 40, 50, 40);

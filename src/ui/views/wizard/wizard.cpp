@@ -174,8 +174,9 @@ QFrame *Wizard::build_title_bar()
         layout->addSpacing(10);
     }
 
-    auto *title = label(t("app.name") + QLatin1Char(' ') + t("deploy.title"),
-                        QStringLiteral("font-weight: 600; font-size: 13px; color: #a1a1aa;"), bar);
+    auto *title =
+        label(t("app.name") + QLatin1Char(' ') + t("deploy.title"),
+              QStringLiteral("font-weight: 600; font-size: 13px; color: %1;").arg(Theme::TEXT_MUTED), bar);
     title->setObjectName(QStringLiteral("WizardTitle"));
     layout->addWidget(title);
     layout->addStretch();
