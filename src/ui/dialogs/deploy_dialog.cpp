@@ -455,12 +455,13 @@ void DeployDialog::_name_holder()
     if (!_has_source || port_field->text().trimmed() != _busy_port)
         return;
     // Named by what holds it where the system tells; a port only the registry uses has no holder.
-    const QString holder = RunnerManager::get().port_holder_text(_busy_port);
-    if (holder.isEmpty())
+    const std::optional<RunnerManager::PortConflict> conflict =
+        RunnerManager::get().port_conflict(_busy_port);
+    if (!conflict || conflict->holder.isEmpty())
         return;
     _show_status(t("deploy.port_busy_by")
                      .replace(QStringLiteral("{port}"), _busy_port)
-                     .replace(QStringLiteral("{holder}"), holder),
+                     .replace(QStringLiteral("{holder}"), conflict->holder),
                  QStringLiteral("#ef4444"), QStringLiteral("#ef4444"));
 }
 
