@@ -244,7 +244,7 @@ void bench_port_search()
     }
     int expected = 0;
     for (int port = 8000; port < 65535 && expected == 0; ++port) {
-        if (DeploymentInjector::check_port(port))
+        if (DeploymentInjector::check_port(QString::number(port)))
             expected = port;
     }
     std::printf("find_available_port over %d records: median %.2f ms, worst %.2f ms (goal < 50 ms); "

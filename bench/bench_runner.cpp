@@ -17,6 +17,7 @@
 
 #include "core/records.h"
 #include "core/runner_manager.h"
+#include "core/tcp_port.h"
 #include "paired_rounds.h"
 #include "proc_status.h"
 #include "support/port_probe.h"
@@ -117,7 +118,7 @@ public:
 
         timer.restart();
         _runner->stop_service(_folder);
-        if (!wait_until([&] { return !RunnerManager::is_port_open(port); }))
+        if (!wait_until([&] { return !tcp_port::is_taken(port); }))
             qFatal("runner: port stayed taken");
         timings.stop_ms = timer.nsecsElapsed() / 1e6;
 
@@ -188,7 +189,7 @@ public:
 
         timer.restart();
         named("stop", QStringLiteral("bench"));
-        if (!wait_until([&] { return !RunnerManager::is_port_open(port); }))
+        if (!wait_until([&] { return !tcp_port::is_taken(port); }))
             qFatal("pm2: port stayed taken");
         timings.stop_ms = timer.nsecsElapsed() / 1e6;
         named("delete", QStringLiteral("bench"));

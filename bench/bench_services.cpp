@@ -185,7 +185,7 @@ void bench_port_check(int rounds)
         keystroke(held_port, held_check);
         QElapsedTimer timer;
         timer.start();
-        RunnerManager::get().port_holder_text(held_port); // what the dialog does after the pause
+        RunnerManager::get().port_conflict(held_port); // what the dialog does after the pause
         holder.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("port     check at a keystroke with 1,000 records (goal < 5 ms), %d rounds: free %s, in the"

@@ -230,9 +230,11 @@ bool AddressRouter::start(quint16 port)
         _fail(QStringLiteral("System: The router program (caddy) was not found."));
         return false;
     }
-    if (port == 0 || tcp_port::is_taken(port)) {
-        const QString holder =
-            port == 0 ? QString() : RunnerManager::get().port_holder_text(QString::number(port));
+    // Port 0 is no port number, so it has no conflict, yet the router cannot take it either.
+    const std::optional<RunnerManager::PortConflict> conflict =
+        RunnerManager::get().port_conflict(QString::number(port));
+    if (port == 0 || conflict) {
+        const QString holder = conflict ? conflict->holder : QString();
         _fail(QStringLiteral("System: Port %1 is in use%2.")
                   .arg(port)
                   .arg(holder.isEmpty() ? QString() : QStringLiteral(" by ") + holder));

@@ -56,14 +56,6 @@ void require_port(const QString &port)
             i18n::tr(QStringLiteral("deploy.port_out_of_range")).replace(QStringLiteral("{port}"), port));
 }
 
-// The text form of a JSON value: a string as it is, anything else as JSON ("8080" for the number 8080).
-QString json_text(const Record &value)
-{
-    if (value.is_string())
-        return from_utf8(value.get<std::string>());
-    return from_utf8(value.dump());
-}
-
 // A string member of `record` equal to `text`.
 bool member_equals(const Record &record, const char *key, const QString &text)
 {
@@ -154,11 +146,9 @@ QSet<QString> taken_ports(const Record &list)
 {
     QSet<QString> ports;
     for (const Record &record : list) {
-        if (!record.is_object())
-            continue;
-        const auto port = record.find("port");
-        if (port != record.end())
-            ports.insert(json_text(*port));
+        const QString port = record_port(record);
+        if (!port.isEmpty())
+            ports.insert(port);
     }
     return ports;
 }
@@ -221,11 +211,6 @@ QString start_command(const QString &runtime, const QString &port, const QString
 bool DeploymentInjector::check_port(const QString &port)
 {
     return port_free(port, registry_ports());
-}
-
-bool DeploymentInjector::check_port(int port)
-{
-    return check_port(QString::number(port));
 }
 
 int DeploymentInjector::find_available_port(int start_port)

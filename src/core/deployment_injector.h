@@ -20,10 +20,9 @@ public:
     static constexpr const char *MANIFEST_FILE = "manifest.json";
     static constexpr const char *ENV_FILE = ".env";
 
-    // True when no record uses the port (compared as text) and tcp_port::is_taken finds it free on
-    // both IPv4 and IPv6. A port that is not a whole number from 1 to 65535 is never free.
+    // True when no record uses the port (record_port, compared as text) and tcp_port::is_taken finds
+    // it free on both IPv4 and IPv6. A port that is not a whole number from 1 to 65535 is never free.
     static bool check_port(const QString &port);
-    static bool check_port(int port);
 
     // The first port from `start_port` up to 65534 that check_port accepts; 0 when there is none.
     static int find_available_port(int start_port = 8000);

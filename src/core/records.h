@@ -36,3 +36,17 @@ inline QString record_text(const Record &record, const char *key, const QString 
         return fallback;
     return from_utf8(it->get<std::string>());
 }
+
+// The port member of a record as text: a string as it is, a number as JSON writes it ("8080" for
+// 8080), so that the text 8080 and the number 8080 are the same port. A value of another type comes
+// back as JSON writes it too ("true"), so that what a hand-edited file holds is shown as it is rather
+// than hidden, and is no port number when checked. Empty when the member is absent.
+inline QString record_port(const Record &record)
+{
+    if (!record.is_object())
+        return {};
+    const auto it = record.find("port");
+    if (it == record.end())
+        return {};
+    return it->is_string() ? from_utf8(it->get<std::string>()) : from_utf8(it->dump());
+}

@@ -180,13 +180,11 @@ void RunnerManager::_launch(const QString &path)
     const QString command = record_text(manifest, "command");
     const QString port = manifest_port(manifest);
     _ports[path] = port;
-    if (const std::optional<std::uint16_t> number = tcp_port::parse(to_utf8(port));
-        number && tcp_port::is_taken(*number)) {
-        const QString holder = port_holder_text(port, _deployment_name);
-        _log(path,
-             QStringLiteral("System: Port ") + port +
-                 (holder.isEmpty() ? QStringLiteral(" is already in use.")
-                                   : QStringLiteral(" is already in use by ") + holder + QLatin1Char('.')));
+    if (const std::optional<PortConflict> conflict = port_conflict(port)) {
+        _log(path, QStringLiteral("System: Port ") + port +
+                       (conflict->holder.isEmpty() ? QStringLiteral(" is already in use.")
+                                                   : QStringLiteral(" is already in use by ") +
+                                                         conflict->holder + QLatin1Char('.')));
     }
 
     const bool custom = record_text(manifest, "runtime") == command_line::CUSTOM_RUNTIME;
@@ -614,7 +612,7 @@ void RunnerManager::cleanup()
     _quitting = false;
 }
 
-bool RunnerManager::is_running(const QString &path, const QString &) const
+bool RunnerManager::is_running(const QString &path) const
 {
     const QProcess *process = _procs.value(path);
     return process && process->state() != QProcess::NotRunning;
@@ -640,13 +638,6 @@ QList<LogEntry> RunnerManager::get_entries(const QString &path) const
 void RunnerManager::clear_logs(const QString &path)
 {
     _logs.remove(path);
-}
-
-bool RunnerManager::is_port_open(int port)
-{
-    if (port < 0 || port > 65535)
-        return true;
-    return tcp_port::is_taken(static_cast<quint16>(port));
 }
 
 void RunnerManager::write_input(const QString &path, const QString &text)
@@ -724,6 +715,16 @@ RunnerManager::port_holder_text(const QString &port,
     return _holder_text(holders.constFirst(), deployment_name);
 }
 
+std::optional<RunnerManager::PortConflict>
+RunnerManager::port_conflict(const QString &port,
+                             const std::function<QString(const QString &path)> &deployment_name) const
+{
+    const std::optional<std::uint16_t> number = tcp_port::parse(to_utf8(port));
+    if (!number || !tcp_port::is_taken(*number))
+        return std::nullopt;
+    return PortConflict{port_holder_text(port, deployment_name)};
+}
+
 QString RunnerManager::_holder_text(const PortHolder &holder,
                                     const std::function<QString(const QString &path)> &deployment_name) const
 {
@@ -758,13 +759,11 @@ void RunnerManager::restore_services(const std::function<QString(const QString &
         } catch (const std::exception &) {
             // start_service reports what is wrong with the manifest.
         }
-        if (const std::optional<std::uint16_t> number = tcp_port::parse(to_utf8(port));
-            number && tcp_port::is_taken(*number)) {
-            const QString holder =
-                port_holder_text(port, deployment_name ? deployment_name : _deployment_name);
+        if (const std::optional<PortConflict> conflict = port_conflict(port, deployment_name)) {
             _log(path, QStringLiteral("System: Not started again after the restart: port ") + port +
-                           (holder.isEmpty() ? QStringLiteral(" is in use.")
-                                             : QStringLiteral(" is in use by ") + holder + QLatin1Char('.')));
+                           (conflict->holder.isEmpty()
+                                ? QStringLiteral(" is in use.")
+                                : QStringLiteral(" is in use by ") + conflict->holder + QLatin1Char('.')));
             continue;
         }
         _log(path, QStringLiteral("System: Starting again: it was running when the program quit."));

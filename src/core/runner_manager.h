@@ -69,14 +69,12 @@ public:
     // Stops everything before the application quits.
     void cleanup();
 
-    bool is_running(const QString &path, const QString &port = {}) const;
+    bool is_running(const QString &path) const;
     QStringList get_logs(const QString &path) const;
     // The same history as typed entries: when each piece arrived and from which stream.
     QList<LogEntry> get_entries(const QString &path) const;
     // Forgets the log history of the deployment.
     void clear_logs(const QString &path);
-    // True when something holds TCP `port`: tcp_port::is_taken (IPv4 and IPv6).
-    static bool is_port_open(int port);
     // Sends `text` and a line feed (unless it ends in one) as UTF-8 to a running service's input.
     void write_input(const QString &path, const QString &text);
     bool has_active_services() const;
@@ -101,6 +99,15 @@ public:
     // nothing listens or the system does not tell who.
     QString port_holder_text(const QString &port,
                              const std::function<QString(const QString &path)> &deployment_name = {}) const;
+    // A port that a service could not take now: `port` is a port number (tcp_port::parse) and
+    // tcp_port::is_taken finds it held. `holder` is port_holder_text of it, empty when the system does
+    // not tell who. None when the port is free or no port number at all.
+    struct PortConflict {
+        QString holder;
+    };
+    std::optional<PortConflict>
+    port_conflict(const QString &port,
+                  const std::function<QString(const QString &path)> &deployment_name = {}) const;
 
     // Starts again the services that were running when the program last quit, when the setting asks
     // for it; a service whose port is taken is left stopped and its console says why. Once only.

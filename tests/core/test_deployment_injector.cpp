@@ -1,7 +1,7 @@
 #include "core/deployment_injector.h"
 #include "core/halvex_error.h"
 #include "core/manifest_manager.h"
-#include "core/runner_manager.h"
+#include "core/tcp_port.h"
 
 #include "support/stdout_capture.h"
 #include "support/temp_workdir.h"
@@ -386,15 +386,13 @@ private slots:
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
         const int busy = listener.serverPort();
-        QVERIFY(!DeploymentInjector::check_port(busy));
         QVERIFY(!DeploymentInjector::check_port(QString::number(busy)));
         listener.close();
-        QVERIFY(DeploymentInjector::check_port(busy));
+        QVERIFY(DeploymentInjector::check_port(QString::number(busy)));
 
         // The registry compares text: the number 8080 blocks the text 8080, not the text 08080.
         DeploymentInjector::register_deployment(record(QStringLiteral("a"), QStringLiteral("p"), busy));
         QVERIFY(!DeploymentInjector::check_port(QString::number(busy)));
-        QVERIFY(!DeploymentInjector::check_port(busy));
         QVERIFY(DeploymentInjector::check_port(u'0' + QString::number(busy)));
     }
 
@@ -413,21 +411,21 @@ private slots:
                         QStringLiteral(R"([{"name": "x", "path": "/x", "port": "%1"}])").arg(port).toUtf8()) >
                     0);
         };
-        QVERIFY(DeploymentInjector::check_port(first));
+        QVERIFY(DeploymentInjector::check_port(QString::number(first)));
         write_in_place(first);
-        QVERIFY(!DeploymentInjector::check_port(first));
-        QVERIFY(DeploymentInjector::check_port(second));
+        QVERIFY(!DeploymentInjector::check_port(QString::number(first)));
+        QVERIFY(DeploymentInjector::check_port(QString::number(second)));
         write_in_place(second);
-        QVERIFY(DeploymentInjector::check_port(first));
-        QVERIFY(!DeploymentInjector::check_port(second));
+        QVERIFY(DeploymentInjector::check_port(QString::number(first)));
+        QVERIFY(!DeploymentInjector::check_port(QString::number(second)));
         QVERIFY(DeploymentInjector::find_available_port(second) > second);
 
         DeploymentInjector::delete_deployment(QStringLiteral("/x"));
-        QVERIFY(DeploymentInjector::check_port(second));
+        QVERIFY(DeploymentInjector::check_port(QString::number(second)));
         DeploymentInjector::register_deployment(record(QStringLiteral("y"), QStringLiteral("/y"), first));
-        QVERIFY(!DeploymentInjector::check_port(first));
+        QVERIFY(!DeploymentInjector::check_port(QString::number(first)));
         QVERIFY(QFile::remove(QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE)));
-        QVERIFY(DeploymentInjector::check_port(first));
+        QVERIFY(DeploymentInjector::check_port(QString::number(first)));
     }
 
     void find_available_port_skips_records_and_listeners()
@@ -443,7 +441,7 @@ private slots:
 
         const int found = DeploymentInjector::find_available_port(start);
         QVERIFY2(found > start + 2, qPrintable(QString::number(found)));
-        QVERIFY(DeploymentInjector::check_port(found));
+        QVERIFY(DeploymentInjector::check_port(QString::number(found)));
         QCOMPARE(DeploymentInjector::find_available_port(65535), 0);
         QCOMPARE(DeploymentInjector::find_available_port(70000), 0);
     }
@@ -749,12 +747,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(has_time_wait_on(port), 5000);
 
-        QVERIFY(!RunnerManager::is_port_open(port));
+        QVERIFY(!tcp_port::is_taken(port));
         QVERIFY(DeploymentInjector::check_port(QString::number(port)));
 
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost, port));
-        QVERIFY(RunnerManager::is_port_open(port));
+        QVERIFY(tcp_port::is_taken(port));
         QVERIFY(!DeploymentInjector::check_port(QString::number(port)));
     }
 

@@ -3,6 +3,7 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "core/tcp_port.h"
 #include "support/live_processes.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
@@ -221,7 +222,7 @@ private slots:
     void restart_appends_to_the_same_log();
     void split_character_is_kept_and_invalid_bytes_dropped();
     void log_history_is_bounded();
-    void is_port_open_follows_the_listener();
+    void port_probe_follows_the_listener();
     void service_gets_its_environment();
     void custom_command_through_a_node_modules_link();
     void custom_command_runs_without_a_shell();
@@ -315,7 +316,7 @@ void TestRunnerManager::service_starts_talks_and_stops()
 
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     QCOMPARE(http_get(port, "/"), std::optional<QByteArray>(greeting));
-    QVERIFY(RunnerManager::is_port_open(port));
+    QVERIFY(tcp_port::is_taken(port));
 
     // Each channel gives entries of its own.
     QTRY_VERIFY(runner()->get_logs(path).contains(QStringLiteral("ready\n")));
@@ -329,7 +330,7 @@ void TestRunnerManager::service_starts_talks_and_stops()
     runner()->stop_service(path);
     QCOMPARE(statuses(status, path), (QList<bool>{false, false}));
     QVERIFY(!runner()->is_running(path));
-    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(!tcp_port::is_taken(port));
     QVERIFY(live_processes_in(path).isEmpty());
     const QStringList logs = runner()->get_logs(path);
     const qsizetype stopping = logs.indexOf(QStringLiteral("System: Stopping service..."));
@@ -372,7 +373,7 @@ void TestRunnerManager::php_server_serves_files_and_front_controller()
     QTRY_VERIFY(joined_logs(path).contains(QStringLiteral(" Accepted")));
 
     runner()->stop_service(path);
-    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(!tcp_port::is_taken(port));
     QVERIFY(live_processes_in(path).isEmpty());
 }
 
@@ -581,7 +582,7 @@ void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port()
     runner()->stop_service(path);
     QVERIFY(!runner()->is_running(path));
     QCOMPARE(live_processes_in(path), QList<qint64>{});
-    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(!tcp_port::is_taken(port));
     QTcpServer again;
     QVERIFY(again.listen(QHostAddress::AnyIPv4, static_cast<quint16>(port)));
 }
@@ -621,7 +622,7 @@ void TestRunnerManager::stop_ends_what_left_the_group()
     for (const qint64 pid : detached)
         QVERIFY2(!is_alive(pid), qPrintable(QStringLiteral("pid %1 is still there").arg(pid)));
     QCOMPARE(live_processes_in(path), QList<qint64>{});
-    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(!tcp_port::is_taken(port));
 
     // Nothing is left to take the port back: a second start serves on it.
     const qsizetype entries = runner()->get_logs(path).size();
@@ -651,7 +652,7 @@ void TestRunnerManager::stop_ends_a_service_that_keeps_detaching()
     QCOMPARE(live_processes_in(path), QList<qint64>{});
     for (const qint64 pid : detached_pids(path))
         QVERIFY2(!is_alive(pid), qPrintable(QStringLiteral("pid %1 is still there").arg(pid)));
-    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(!tcp_port::is_taken(port));
 }
 
 void TestRunnerManager::stop_spares_other_services_and_the_users_processes()
@@ -688,7 +689,7 @@ void TestRunnerManager::stop_spares_other_services_and_the_users_processes()
 
     runner()->stop_service(first);
     QVERIFY(!is_alive(first_sleeper));
-    QVERIFY(!RunnerManager::is_port_open(first_port));
+    QVERIFY(!tcp_port::is_taken(first_port));
 
     QVERIFY(is_alive(user_child.processId()));
     QCOMPARE(user_child.state(), QProcess::Running);
@@ -723,7 +724,7 @@ void TestRunnerManager::cleanup_stops_every_service()
     QVERIFY(!runner()->has_active_services());
     for (const Service &service : services) {
         QVERIFY(!runner()->is_running(service.path));
-        QVERIFY(!RunnerManager::is_port_open(service.port));
+        QVERIFY(!tcp_port::is_taken(service.port));
         QCOMPARE(live_processes_in(service.path), QList<qint64>{});
         QVERIFY(runner()->get_logs(service.path).contains(QStringLiteral("System: Stopping service...")));
     }
@@ -794,15 +795,16 @@ void TestRunnerManager::log_history_is_bounded()
     QVERIFY(!kept.contains(QStringLiteral("System: Starting service on Port %1...").arg(port)));
 }
 
-void TestRunnerManager::is_port_open_follows_the_listener()
+void TestRunnerManager::port_probe_follows_the_listener()
 {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     const int port = server.serverPort();
-    QVERIFY(RunnerManager::is_port_open(port));
+    QVERIFY(tcp_port::is_taken(port));
     server.close();
-    QVERIFY(!RunnerManager::is_port_open(port));
-    QVERIFY(RunnerManager::is_port_open(70000));
+    QVERIFY(!tcp_port::is_taken(port));
+    // A number past the range is no port: the probe is never asked about it.
+    QVERIFY(!tcp_port::parse("70000"));
 }
 
 void TestRunnerManager::service_gets_its_environment()
@@ -864,7 +866,7 @@ void TestRunnerManager::service_gets_its_environment()
              QStringLiteral("changed"));
     runner()->stop_service(path);
     QVERIFY(live_processes_in(path).isEmpty());
-    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(!tcp_port::is_taken(port));
 }
 
 void TestRunnerManager::custom_command_through_a_node_modules_link()
@@ -892,7 +894,7 @@ void TestRunnerManager::custom_command_through_a_node_modules_link()
     QCOMPARE(http_get(port, "/"), std::optional<QByteArray>("tool in " + path.toUtf8() + "\n"));
     runner()->stop_service(path);
     QVERIFY(live_processes_in(path).isEmpty());
-    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(!tcp_port::is_taken(port));
 }
 
 void TestRunnerManager::custom_command_runs_without_a_shell()
@@ -956,7 +958,7 @@ void TestRunnerManager::python3_when_there_is_no_python()
     QCOMPARE(http_get(port, "/"), std::optional<QByteArray>("hello from python\n"));
     runner()->stop_service(path);
     QVERIFY(live_processes_in(path).isEmpty());
-    QVERIFY(!RunnerManager::is_port_open(port));
+    QVERIFY(!tcp_port::is_taken(port));
 }
 
 void TestRunnerManager::missing_runtime_is_told_before_the_start_data()

@@ -3,6 +3,7 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "core/tcp_port.h"
 #include "support/live_processes.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
@@ -268,7 +269,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(live_processes_in(path).size() >= 20, 10000);
         runner().stop_service(path);
         QCOMPARE(live_processes_in(path), QList<qint64>());
-        QVERIFY(!RunnerManager::is_port_open(port));
+        QVERIFY(!tcp_port::is_taken(port));
     }
 
     // A supervisor at the root of the service, which starts its worker again whenever it ends, is asked
@@ -360,7 +361,7 @@ private slots:
         QVERIFY(!runner().is_running(path));
         QCOMPARE(listener.process.state(), QProcess::Running);
         QVERIFY(is_alive(listener.process.processId()));
-        QVERIFY(RunnerManager::is_port_open(port));
+        QVERIFY(tcp_port::is_taken(port));
         QCOMPARE(runner().get_logs(path).constLast(), line.arg(port).arg(listener.process.processId()));
         QCOMPARE(live_processes_in(path), QList<qint64>());
     }
@@ -395,7 +396,7 @@ private slots:
         } else {
             // The end of the tree comes before the report: it is gone by now.
             QVERIFY(!runner().is_running(path));
-            QVERIFY(!RunnerManager::is_port_open(port));
+            QVERIFY(!tcp_port::is_taken(port));
         }
         QVERIFY2(!is_alive(worker), qPrintable(QStringLiteral("worker %1 is still there").arg(worker)));
     }

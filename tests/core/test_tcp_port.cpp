@@ -79,8 +79,7 @@ private slots:
         }
 
         QVERIFY(tcp_port::is_taken(port));
-        QVERIFY(RunnerManager::is_port_open(port));
-        QVERIFY(!DeploymentInjector::check_port(port));
+        QVERIFY(!DeploymentInjector::check_port(QString::number(port)));
         QVERIFY(DeploymentInjector::find_available_port(port) != port);
         const std::vector<platform::PortHolder> holders = platform::port_holders(std::to_string(port));
         QCOMPARE(holders.size(), size_t(1));
@@ -89,7 +88,7 @@ private slots:
 
         held.release();
         QVERIFY(!tcp_port::is_taken(port));
-        QVERIFY(DeploymentInjector::check_port(port));
+        QVERIFY(DeploymentInjector::check_port(QString::number(port)));
         QVERIFY(platform::port_holders(std::to_string(port)).empty());
     }
 

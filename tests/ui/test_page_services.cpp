@@ -3,6 +3,7 @@
 #include "core/language_manager.h"
 #include "core/records.h"
 #include "core/runner_manager.h"
+#include "core/tcp_port.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 #include "support/ui/accessible_names.h"
@@ -290,7 +291,7 @@ private slots:
 
         QTest::mouseClick(button(card, "btn_stop"), Qt::LeftButton);
         QVERIFY(!accepts(port));
-        QVERIFY(!RunnerManager::is_port_open(port));
+        QVERIFY(!tcp_port::is_taken(port));
         QTRY_VERIFY_WITH_TIMEOUT(card_for(page, target) && !card_for(page, target)->running(), 5000);
 
         card = card_for(page, target);

@@ -431,7 +431,7 @@ void DeployDialog::check_port()
         _show_status(t("deploy.enter_port"), QStringLiteral("#71717a"), QStringLiteral("#52525b"));
         break;
     case PortState::NotDigits:
-        _show_status(t("deploy.invalid_port"), QStringLiteral("#ef4444"), QStringLiteral("#ef4444"));
+        _show_status(t("deploy.invalid_port"), Theme::ERROR, Theme::ERROR);
         break;
     case PortState::Free:
         free = true;
@@ -439,8 +439,8 @@ void DeployDialog::check_port()
                      QStringLiteral("#22c55e"), QStringLiteral("#22c55e"));
         break;
     case PortState::Busy:
-        _show_status(t("deploy.port_busy").replace(QStringLiteral("{port}"), port), QStringLiteral("#ef4444"),
-                     QStringLiteral("#ef4444"));
+        _show_status(t("deploy.port_busy").replace(QStringLiteral("{port}"), port), Theme::ERROR,
+                     Theme::ERROR);
         _busy_port = port;
         _holder_timer->start();
         break;
@@ -460,12 +460,13 @@ void DeployDialog::_name_holder()
     if (!_has_source || port_field->text().trimmed() != _busy_port)
         return;
     // Named by what holds it where the system tells; a port only the registry uses has no holder.
-    const QString holder = RunnerManager::get().port_holder_text(_busy_port);
-    if (holder.isEmpty())
+    const std::optional<RunnerManager::PortConflict> conflict =
+        RunnerManager::get().port_conflict(_busy_port);
+    if (!conflict || conflict->holder.isEmpty())
         return;
     _show_status(t("deploy.port_busy_by")
                      .replace(QStringLiteral("{port}"), _busy_port)
-                     .replace(QStringLiteral("{holder}"), holder),
+                     .replace(QStringLiteral("{holder}"), conflict->holder),
                  Theme::ERROR, Theme::ERROR);
 }
 

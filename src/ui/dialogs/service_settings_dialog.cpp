@@ -28,15 +28,6 @@ QString t(const char *key)
     return i18n::tr(QString::fromLatin1(key));
 }
 
-// The port as the registry holds it: text, or a number written as JSON.
-QString port_text(const DeploymentRecord &record)
-{
-    const auto it = record.find("port");
-    if (it == record.end())
-        return {};
-    return it->is_string() ? from_utf8(it->get<std::string>()) : from_utf8(it->dump());
-}
-
 QLabel *drawer_label(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -82,7 +73,7 @@ void ServiceSettingsDialog::_build_address_fields(QVBoxLayout *body, QWidget *fo
 {
     QLabel *port_label = drawer_label(t("services.port"), form);
     body->addWidget(port_label);
-    port_field = new QLineEdit(port_text(record), form);
+    port_field = new QLineEdit(record_port(record), form);
     port_label->setBuddy(port_field);
     port_field->setObjectName(QStringLiteral("settings_port"));
     port_field->setAccessibleName(t("a11y.services.port"));

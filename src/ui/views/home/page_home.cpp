@@ -200,7 +200,7 @@ void PageHome::refresh_stats()
     int active = 0;
     const RunnerManager &runner = RunnerManager::get();
     for (const DeploymentRecord &record : deployments) {
-        if (runner.is_running(record_text(record, "path"), record_text(record, "port")))
+        if (runner.is_running(record_text(record, "path")))
             ++active;
     }
     QString apps_line = tr_key("home.total") + QLatin1Char(' ') + QString::number(total);

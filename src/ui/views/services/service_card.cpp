@@ -30,23 +30,15 @@ QString t(const char *key)
     return i18n::tr(QString::fromLatin1(key));
 }
 
-QString port_of(const DeploymentRecord &record)
-{
-    const auto it = record.find("port");
-    if (it == record.end())
-        return {};
-    return it->is_string() ? from_utf8(it->get<std::string>()) : from_utf8(it->dump());
-}
-
 } // namespace
 
 ServiceCard::ServiceCard(const DeploymentRecord &record, Rebuild rebuild, ConsoleRequest console_request,
                          QWidget *parent)
-    : QFrame(parent), _record(record), _path(record_text(record, "path")), _port(port_of(record)),
+    : QFrame(parent), _record(record), _path(record_text(record, "path")), _port(record_port(record)),
       _name(record_text(record, "name")), _rebuild(std::move(rebuild)),
       _console_request(std::move(console_request))
 {
-    _running = RunnerManager::get().is_running(_path, _port);
+    _running = RunnerManager::get().is_running(_path);
     _snapshot = snapshot_key(_record, _running);
     setObjectName(QStringLiteral("ServiceCard"));
     setFixedHeight(100);
@@ -234,14 +226,14 @@ void ServiceCard::update_usage()
 void ServiceCard::start_app()
 {
     // Something else on the port: the service would not come up, and the user is told by what.
-    const QString holder = RunnerManager::get().port_holder_text(_port);
+    const std::optional<RunnerManager::PortConflict> conflict = RunnerManager::get().port_conflict(_port);
     RunnerManager::get().start_service(_path);
     QTimer::singleShot(start_refresh_ms, window(), _rebuild);
-    if (!holder.isEmpty()) {
+    if (conflict && !conflict->holder.isEmpty()) {
         ModernDialog::alert(window(), t("services.title"),
                             t("services.port_in_use_by")
                                 .replace(QStringLiteral("{port}"), _port)
-                                .replace(QStringLiteral("{holder}"), holder),
+                                .replace(QStringLiteral("{holder}"), conflict->holder),
                             QStringLiteral("warning"));
         return;
     }
