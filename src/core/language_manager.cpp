@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "core/json_input.h"
 #include "core/run_mode.h"
+#include "core/setting_keys.h"
 #include "core/settings_manager.h"
 
 #include <QDir>
@@ -18,8 +19,7 @@ LanguageManager &LanguageManager::get()
 
 LanguageManager::LanguageManager()
 {
-    load_language(
-        SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString());
+    load_language(SettingsManager::get().language());
 }
 
 QString LanguageManager::language_file(const QString &code)
@@ -63,7 +63,7 @@ void LanguageManager::load_language(const QString &code)
 void LanguageManager::set_language(const QString &code)
 {
     load_language(code);
-    SettingsManager::get().set_setting(QStringLiteral("language"), code);
+    SettingsManager::get().set_setting(setting_keys::LANGUAGE, code);
     emit on_language_changed();
 }
 

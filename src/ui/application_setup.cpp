@@ -18,16 +18,6 @@
 
 namespace application_setup {
 
-namespace {
-
-// The interface language as stored by the language manager.
-QString interface_language()
-{
-    return SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString();
-}
-
-} // namespace
-
 bool install_qt_translation(const QString &code)
 {
     static QPointer<QTranslator> installed;
@@ -108,9 +98,9 @@ QString apply(QApplication &app)
     const QString family = load_fonts();
     app.setFont(QFont(family, 10));
     app.setStyleSheet(Theme::get_style(family));
-    install_qt_translation(interface_language());
+    install_qt_translation(SettingsManager::get().language());
     QObject::connect(&LanguageManager::get(), &LanguageManager::on_language_changed, &app,
-                     [] { install_qt_translation(interface_language()); });
+                     [] { install_qt_translation(SettingsManager::get().language()); });
     const QString icon = window_icon_path();
     if (!icon.isEmpty())
         app.setWindowIcon(file_icon::load(icon, file_icon::window_largest));
