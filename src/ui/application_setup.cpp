@@ -3,7 +3,6 @@
 #include "core/asset_manager.h"
 #include "core/console.h"
 #include "core/language_manager.h"
-#include "core/run_mode.h"
 #include "core/settings_manager.h"
 #include "ui/file_icon.h"
 #include "ui/theme.h"
@@ -38,10 +37,8 @@ bool install_qt_translation(const QString &code)
 
 QString load_asset_font()
 {
-    auto path = AssetManager::get_path(QStringLiteral("Outfit-Regular.ttf"), QStringLiteral("assets/fonts"));
-    if (!path)
-        path = AssetManager::get_path(QStringLiteral("Outfit-Regular.ttf"), QStringLiteral("fonts"));
-    if (path) {
+    if (const auto path =
+            AssetManager::first_existing(AssetManager::font_candidates(AssetManager::roots()))) {
         const int id = QFontDatabase::addApplicationFont(*path);
         if (id >= 0) {
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -56,7 +53,7 @@ QString load_asset_font()
 
 QString load_fonts()
 {
-    const QString folder = run_mode::resource_path(QStringLiteral("assets/fonts"));
+    const QString folder = AssetManager::resource_path(QStringLiteral("assets/fonts"));
     if (!QFileInfo(folder).isDir()) {
         console_line(QStringLiteral("Font dir not found: ") + folder);
         return load_asset_font();
@@ -80,17 +77,8 @@ QString load_fonts()
 
 QString window_icon_path()
 {
-    for (const QString &name : {QStringLiteral("logo.png"), QStringLiteral("icon.png")}) {
-        const QString path = run_mode::resource_path(QStringLiteral("assets/") + name);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    for (const QString &name : {QStringLiteral("logo.png"), QStringLiteral("icon.png")}) {
-        if (auto found = AssetManager::get_path(name))
-            return *found;
-    }
-    const QString ico = run_mode::resource_path(QStringLiteral("assets/icon.ico"));
-    return QFileInfo::exists(ico) ? ico : QString();
+    return AssetManager::first_existing(AssetManager::window_icon_candidates(AssetManager::roots()))
+        .value_or(QString());
 }
 
 QString apply(QApplication &app)
