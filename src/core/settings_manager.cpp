@@ -5,16 +5,6 @@
 #include "core/run_mode.h"
 #include "core/setting_keys.h"
 
-namespace {
-
-CredentialStore token_store()
-{
-    return CredentialStore(SettingsManager::organisation() + QLatin1Char('/') +
-                           SettingsManager::application());
-}
-
-} // namespace
-
 SettingsManager &SettingsManager::get()
 {
     static SettingsManager instance;
@@ -29,6 +19,11 @@ QString SettingsManager::organisation()
 QString SettingsManager::application()
 {
     return run_mode::is_release() ? QStringLiteral("Halvex_Release") : QStringLiteral("Halvex_Dev");
+}
+
+CredentialStore SettingsManager::token_store()
+{
+    return CredentialStore(organisation() + QLatin1Char('/') + application());
 }
 
 SettingsManager::SettingsManager()

@@ -18,6 +18,9 @@ public:
 
     static QString organisation();
     static QString application(); // "Halvex_Release" or "Halvex_Dev"
+    // The credential store that keeps the sign-in token (entry setting_keys::AUTH_TOKEN_ENTRY), under
+    // the service "<organisation>/<application>".
+    static CredentialStore token_store();
 
     // What get_user and get_role answer while nothing is stored.
     static inline const QString DEFAULT_USER = QStringLiteral("Demo User");

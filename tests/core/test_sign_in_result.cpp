@@ -1,4 +1,3 @@
-#include "core/credential_store.h"
 #include "core/setting_keys.h"
 #include "core/settings_manager.h"
 #include "core/sign_in_result.h"
@@ -13,9 +12,7 @@ namespace {
 
 std::optional<QString> token_in_store()
 {
-    return CredentialStore(SettingsManager::organisation() + QLatin1Char('/') +
-                           SettingsManager::application())
-        .read(setting_keys::AUTH_TOKEN_ENTRY);
+    return SettingsManager::token_store().read(setting_keys::AUTH_TOKEN_ENTRY);
 }
 
 QByteArray settings_file()

@@ -11,16 +11,6 @@
 
 #include <optional>
 
-namespace {
-
-CredentialStore token_store()
-{
-    return CredentialStore(SettingsManager::organisation() + QLatin1Char('/') +
-                           SettingsManager::application());
-}
-
-} // namespace
-
 // Applying a sign-in's result when the credential store refuses the token: this program runs on a
 // session bus without a Secret Service (tests/CMakeLists.txt).
 class TestSignInWithoutStore : public QObject {
@@ -32,7 +22,7 @@ private slots:
     void initTestCase()
     {
         const CredentialStore::Result write =
-            token_store().write(QStringLiteral("probe"), QStringLiteral("x"));
+            SettingsManager::token_store().write(QStringLiteral("probe"), QStringLiteral("x"));
         QVERIFY2(!write.ok, "this program must run without a Secret Service");
         QVERIFY(!write.error.isEmpty());
         _refusal = write.error;
@@ -64,7 +54,7 @@ private slots:
         QCOMPARE(on_disk.value(setting_keys::TOKEN_NOT_KEPT).toString(), _refusal);
 
         // The token itself is nowhere: not in the store, the settings file or the console.
-        QVERIFY(!token_store().read(setting_keys::AUTH_TOKEN_ENTRY));
+        QVERIFY(!SettingsManager::token_store().read(setting_keys::AUTH_TOKEN_ENTRY));
         QFile file(settings.file_name());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("tok-lost"));
