@@ -19,12 +19,6 @@ QString settings_path()
         .fileName();
 }
 
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // The names under which the settings are stored are part of users' files: a file written by an
@@ -80,7 +74,9 @@ private slots:
         settings.set_setting(RunnerManager::RUNNING_AT_QUIT_SETTING, QStringList{QStringLiteral("/srv/a")});
         settings.set_setting(AddressRouter::ENABLED_SETTING, false);
 
-        const QByteArray text = read_file(settings_path());
+        QFile file(settings_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
         for (const char *line : {"language=en", "setup_complete=true", "user_name=Ece", "user_role=Admin",
                                  "minimize_to_tray=true", "start_on_boot=true",
                                  "services_running_at_quit=/srv/a", "named_addresses=false"})
