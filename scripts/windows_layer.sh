@@ -10,12 +10,13 @@ windows_layer_test() {
     local cxx=(x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Werror -municode -I"$root/src")
     mkdir -p "$out/obj"
 
-    # The Windows files of the layer compile on their own...
+    # The Windows files of the layer and those that no system owns compile on their own, as
+    # src/CMakeLists.txt picks them...
     echo "Compiling the Win32 sources with mingw-w64"
     local objects=() src obj
-    for src in "$root"/src/core/platform/*_windows.cpp "$root"/src/core/netstat_parser.cpp "$root"/src/core/tcp_port_text.cpp \
-        "$root"/tests/windows/test_platform_windows.cpp; do
+    for src in "$root"/src/core/platform/*.cpp "$root"/tests/windows/test_platform_windows.cpp; do
         [ -e "$src" ] || continue
+        case "$src" in *_posix.cpp) continue ;; esac
         obj="$out/obj/$(basename "$src" .cpp).o"
         "${cxx[@]}" -c "$src" -o "$obj"
         objects+=("$obj")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/setting_keys.h"
 
 #include <QByteArray>
 #include <QList>
@@ -27,9 +28,9 @@ class AddressRouter : public QObject {
 
 public:
     static constexpr int DEFAULT_PORT = 8480;
-    static inline const QString PORT_SETTING = QStringLiteral("router_port");
+    static inline const QString &PORT_SETTING = setting_keys::ROUTER_PORT;
     // Whether the services get named addresses: on by default when the router program is found.
-    static inline const QString ENABLED_SETTING = QStringLiteral("named_addresses");
+    static inline const QString &ENABLED_SETTING = setting_keys::NAMED_ADDRESSES;
     // The name the router's output goes under (its console), and the path that stands for the router
     // where a deployment path is expected: no folder has it.
     static inline const QString CONSOLE_NAME = QStringLiteral("Router");

@@ -3,10 +3,9 @@
 #include "core/asset_manager.h"
 #include "core/console.h"
 #include "core/json_input.h"
-#include "core/run_mode.h"
+#include "core/setting_keys.h"
 #include "core/settings_manager.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,22 +17,12 @@ LanguageManager &LanguageManager::get()
 
 LanguageManager::LanguageManager()
 {
-    load_language(
-        SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString());
+    load_language(SettingsManager::get().language());
 }
 
 QString LanguageManager::language_file(const QString &code)
 {
-    const QString file_name = code + QStringLiteral(".json");
-    if (run_mode::is_release()) {
-        const QString bundled =
-            QDir(run_mode::bundle_dir()).filePath(QStringLiteral("assets/lang/") + file_name);
-        if (QFileInfo::exists(bundled))
-            return bundled;
-    }
-    if (auto found = AssetManager::get_path(file_name, QStringLiteral("assets/lang")))
-        return *found;
-    return QDir(AssetManager::get_root()).filePath(QStringLiteral("assets/lang/") + file_name);
+    return AssetManager::language_file(AssetManager::roots(), code);
 }
 
 void LanguageManager::load_language(const QString &code)
@@ -63,7 +52,7 @@ void LanguageManager::load_language(const QString &code)
 void LanguageManager::set_language(const QString &code)
 {
     load_language(code);
-    SettingsManager::get().set_setting(QStringLiteral("language"), code);
+    SettingsManager::get().set_setting(setting_keys::LANGUAGE, code);
     emit on_language_changed();
 }
 

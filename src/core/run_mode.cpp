@@ -37,18 +37,4 @@ bool is_installed()
                              QString::fromUtf8(build_config::install_bindir), data_folder::data_home());
 }
 
-QString bundle_dir()
-{
-    const QString datadir = QString::fromUtf8(build_config::install_datadir);
-    if (!datadir.isEmpty() && is_installed())
-        return datadir;
-    return QCoreApplication::applicationDirPath();
-}
-
-QString resource_path(const QString &relative)
-{
-    const QString base = is_release() ? bundle_dir() : QDir::currentPath();
-    return QDir(base).filePath(relative);
-}
-
 } // namespace run_mode

@@ -3,6 +3,7 @@
 #include "core/log_entry.h"
 #include "core/records.h"
 #include "core/service_usage.h"
+#include "core/setting_keys.h"
 #include "core/usage_monitor.h"
 
 #include <QMap>
@@ -42,11 +43,11 @@ public:
     // milliseconds; 0 ends it by force at once) before it ends the tree by force. The same holds for
     // what is left of a service's tree when its first process ends on its own.
     static constexpr int DEFAULT_STOP_GRACE_MS = 2000;
-    static inline const QString STOP_GRACE_SETTING = QStringLiteral("service_stop_grace_ms");
+    static inline const QString &STOP_GRACE_SETTING = setting_keys::SERVICE_STOP_GRACE_MS;
     // Whether the services running at quit are started again at the next start (off by default), and
     // where the paths of those services are kept in between.
-    static inline const QString RESTORE_SETTING = QStringLiteral("restore_services");
-    static inline const QString RUNNING_AT_QUIT_SETTING = QStringLiteral("services_running_at_quit");
+    static inline const QString &RESTORE_SETTING = setting_keys::RESTORE_SERVICES;
+    static inline const QString &RUNNING_AT_QUIT_SETTING = setting_keys::SERVICES_RUNNING_AT_QUIT;
 
     // A service whose record asks for it is started again after it crashes (ends on its own with a
     // non-zero status or by a signal), after a back-off that doubles from RESTART_BACKOFF_MS up to

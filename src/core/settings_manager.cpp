@@ -3,18 +3,7 @@
 #include "core/console.h"
 #include "core/credential_store.h"
 #include "core/run_mode.h"
-
-namespace {
-
-const QString token_key = QStringLiteral("auth_token");
-
-CredentialStore token_store()
-{
-    return CredentialStore(SettingsManager::organisation() + QLatin1Char('/') +
-                           SettingsManager::application());
-}
-
-} // namespace
+#include "core/setting_keys.h"
 
 SettingsManager &SettingsManager::get()
 {
@@ -32,6 +21,11 @@ QString SettingsManager::application()
     return run_mode::is_release() ? QStringLiteral("Halvex_Release") : QStringLiteral("Halvex_Dev");
 }
 
+CredentialStore SettingsManager::token_store()
+{
+    return CredentialStore(organisation() + QLatin1Char('/') + application());
+}
+
 SettingsManager::SettingsManager()
     : _settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation(),
                                             application()))
@@ -40,51 +34,69 @@ SettingsManager::SettingsManager()
 
 bool SettingsManager::is_setup_completed() const
 {
-    return _settings->value(QStringLiteral("setup_complete"), false).toBool();
+    return _settings->value(setting_keys::SETUP_COMPLETE, false).toBool();
 }
 
 void SettingsManager::set_setup_completed(bool val)
 {
-    _settings->setValue(QStringLiteral("setup_complete"), val);
+    _settings->setValue(setting_keys::SETUP_COMPLETE, val);
 }
 
-void SettingsManager::save_auth(const QString &user, const QString &role, const QString &token)
+CredentialStore::Result SettingsManager::save_auth(const QString &user, const QString &role,
+                                                   const QString &token)
 {
-    _settings->setValue(QStringLiteral("user_name"), user);
-    _settings->setValue(QStringLiteral("user_role"), role);
-    const CredentialStore::Result stored = token_store().write(token_key, token);
-    if (!stored.ok)
+    _settings->setValue(setting_keys::USER_NAME, user);
+    _settings->setValue(setting_keys::USER_ROLE, role);
+    const CredentialStore::Result stored = token_store().write(setting_keys::AUTH_TOKEN_ENTRY, token);
+    if (stored.ok) {
+        _settings->remove(setting_keys::TOKEN_NOT_KEPT);
+    } else {
         console_line(
             QStringLiteral("[Settings] No credential store available, the sign-in token was not kept: ") +
             stored.error);
+        _settings->setValue(setting_keys::TOKEN_NOT_KEPT, stored.error);
+    }
     _settings->sync();
+    return stored;
+}
+
+std::optional<QString> SettingsManager::token_not_kept_reason() const
+{
+    if (!_settings->contains(setting_keys::TOKEN_NOT_KEPT))
+        return std::nullopt;
+    return _settings->value(setting_keys::TOKEN_NOT_KEPT).toString();
 }
 
 QString SettingsManager::get_user() const
 {
-    return _settings->value(QStringLiteral("user_name"), DEFAULT_USER).toString();
+    return _settings->value(setting_keys::USER_NAME, DEFAULT_USER).toString();
 }
 
 QString SettingsManager::get_role() const
 {
-    return _settings->value(QStringLiteral("user_role"), DEFAULT_ROLE).toString();
+    return _settings->value(setting_keys::USER_ROLE, DEFAULT_ROLE).toString();
 }
 
 void SettingsManager::clear()
 {
     _settings->clear();
-    token_store().remove(token_key);
+    token_store().remove(setting_keys::AUTH_TOKEN_ENTRY);
     _settings->sync();
 }
 
 bool SettingsManager::get_minimize_to_tray() const
 {
-    return _settings->value(QStringLiteral("minimize_to_tray"), false).toBool();
+    return _settings->value(setting_keys::MINIMIZE_TO_TRAY, false).toBool();
 }
 
 void SettingsManager::set_minimize_to_tray(bool val)
 {
-    _settings->setValue(QStringLiteral("minimize_to_tray"), val);
+    _settings->setValue(setting_keys::MINIMIZE_TO_TRAY, val);
+}
+
+QString SettingsManager::language() const
+{
+    return _settings->value(setting_keys::LANGUAGE, DEFAULT_LANGUAGE).toString();
 }
 
 QVariant SettingsManager::get_setting(const QString &key, const QVariant &default_value) const

@@ -3,7 +3,6 @@
 #include "core/asset_manager.h"
 #include "core/console.h"
 #include "core/language_manager.h"
-#include "core/run_mode.h"
 #include "core/settings_manager.h"
 #include "ui/file_icon.h"
 #include "ui/theme.h"
@@ -17,16 +16,6 @@
 #include <QTranslator>
 
 namespace application_setup {
-
-namespace {
-
-// The interface language as stored by the language manager.
-QString interface_language()
-{
-    return SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString();
-}
-
-} // namespace
 
 bool install_qt_translation(const QString &code)
 {
@@ -48,10 +37,8 @@ bool install_qt_translation(const QString &code)
 
 QString load_asset_font()
 {
-    auto path = AssetManager::get_path(QStringLiteral("Outfit-Regular.ttf"), QStringLiteral("assets/fonts"));
-    if (!path)
-        path = AssetManager::get_path(QStringLiteral("Outfit-Regular.ttf"), QStringLiteral("fonts"));
-    if (path) {
+    if (const auto path =
+            AssetManager::first_existing(AssetManager::font_candidates(AssetManager::roots()))) {
         const int id = QFontDatabase::addApplicationFont(*path);
         if (id >= 0) {
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -66,7 +53,7 @@ QString load_asset_font()
 
 QString load_fonts()
 {
-    const QString folder = run_mode::resource_path(QStringLiteral("assets/fonts"));
+    const QString folder = AssetManager::resource_path(QStringLiteral("assets/fonts"));
     if (!QFileInfo(folder).isDir()) {
         console_line(QStringLiteral("Font dir not found: ") + folder);
         return load_asset_font();
@@ -90,17 +77,8 @@ QString load_fonts()
 
 QString window_icon_path()
 {
-    for (const QString &name : {QStringLiteral("logo.png"), QStringLiteral("icon.png")}) {
-        const QString path = run_mode::resource_path(QStringLiteral("assets/") + name);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    for (const QString &name : {QStringLiteral("logo.png"), QStringLiteral("icon.png")}) {
-        if (auto found = AssetManager::get_path(name))
-            return *found;
-    }
-    const QString ico = run_mode::resource_path(QStringLiteral("assets/icon.ico"));
-    return QFileInfo::exists(ico) ? ico : QString();
+    return AssetManager::first_existing(AssetManager::window_icon_candidates(AssetManager::roots()))
+        .value_or(QString());
 }
 
 QString apply(QApplication &app)
@@ -108,9 +86,9 @@ QString apply(QApplication &app)
     const QString family = load_fonts();
     app.setFont(QFont(family, 10));
     app.setStyleSheet(Theme::get_style(family));
-    install_qt_translation(interface_language());
+    install_qt_translation(SettingsManager::get().language());
     QObject::connect(&LanguageManager::get(), &LanguageManager::on_language_changed, &app,
-                     [] { install_qt_translation(interface_language()); });
+                     [] { install_qt_translation(SettingsManager::get().language()); });
     const QString icon = window_icon_path();
     if (!icon.isEmpty())
         app.setWindowIcon(file_icon::load(icon, file_icon::window_largest));

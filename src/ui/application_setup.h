@@ -13,12 +13,13 @@ namespace application_setup {
 // "Segoe UI". Without the folder the family comes from load_asset_font.
 QString load_fonts();
 
-// The family of Outfit-Regular.ttf found through AssetManager once registered, else "Outfit" when
-// the system has it, else "Segoe UI".
+// The family of Outfit-Regular.ttf (the first of AssetManager::font_candidates) once registered,
+// else "Outfit" when the system has it, else "Segoe UI".
 QString load_asset_font();
 
-// The window icon: logo.png, icon.png under the resource base, then the same through AssetManager,
-// then icon.ico under the resource base. Empty when none exists.
+// The window icon: the first of AssetManager::window_icon_candidates that exists (logo.png, icon.png
+// under the resource base, then the same through the asset look-up, then icon.ico under the resource
+// base). Empty when none exists.
 QString window_icon_path();
 
 // Puts Qt's own texts (the buttons and labels of its dialogs, such as the folder chooser) in the

@@ -1,4 +1,4 @@
-#include "core/netstat_parser.h"
+#include "core/platform/netstat_parser.h"
 
 #include <QTest>
 

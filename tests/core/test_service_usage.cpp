@@ -1,5 +1,5 @@
 #include "core/platform/platform.h"
-#include "core/proc_stats_parser.h"
+#include "core/platform/proc_stats_parser.h"
 #include "core/service_usage.h"
 
 #include <QProcess>

@@ -9,15 +9,27 @@
 namespace {
 
 // Runs a wrapper script of the test set-up around `inner` (a shell command) and returns its output.
-QString run_wrapped(const QString &wrapper, const QString &inner)
+QString run_wrapped(const QString &wrapper, const QString &inner,
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral("sh"), {QStringLiteral(HALVEX_SOURCE_DIR "/tests/support/") + wrapper,
                                          QStringLiteral("sh"), QStringLiteral("-c"), inner});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The numbers of the "uint32 <n>" answers of dbus-send in `printed`, in order.
+QList<qint64> numbers_in(const QString &printed)
+{
+    static const QRegularExpression number(QStringLiteral(R"(uint32 (\d+))"));
+    QList<qint64> numbers;
+    for (auto match = number.globalMatch(printed); match.hasNext();)
+        numbers << match.next().captured(1).toLongLong();
+    return numbers;
 }
 
 bool alive(qint64 pid)
@@ -53,13 +65,33 @@ private slots:
             run_wrapped(QStringLiteral("isolated_run.sh"),
                         ask.arg(QStringLiteral("org.freedesktop.DBus")) + QStringLiteral(" && ") +
                             ask.arg(QStringLiteral("org.freedesktop.secrets")));
-        static const QRegularExpression number(QStringLiteral(R"(uint32 (\d+))"));
-        QList<qint64> pids;
-        for (auto match = number.globalMatch(printed); match.hasNext();)
-            pids << match.next().captured(1).toLongLong();
+        const QList<qint64> pids = numbers_in(printed);
         QCOMPARE(pids.size(), 2);
         for (const qint64 pid : pids)
             QVERIFY2(!alive(pid), qPrintable(QStringLiteral("process %1 still runs").arg(pid)));
+    }
+
+    // HALVEX_TEST_SECRET_SERVICE=none: a bus with no Secret Service on it, where asking for one starts
+    // nothing; the bus is gone afterwards all the same.
+    void bus_without_secret_service_starts_none()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HALVEX_TEST_SECRET_SERVICE"), QStringLiteral("none"));
+        const QString bus = QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                                           "/org/freedesktop/DBus org.freedesktop.DBus.");
+        const QString printed = run_wrapped(
+            QStringLiteral("isolated_run.sh"),
+            bus + QStringLiteral("GetConnectionUnixProcessID string:org.freedesktop.DBus && ") + bus +
+                QStringLiteral("NameHasOwner string:org.freedesktop.secrets && { ") + bus +
+                QStringLiteral("StartServiceByName string:org.freedesktop.secrets uint32:0 2>&1 || true; }"),
+            environment);
+        QVERIFY2(printed.contains(QStringLiteral("boolean false")), qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")),
+                 qPrintable(printed));
+        const QList<qint64> pids = numbers_in(printed);
+        QCOMPARE(pids.size(), 1);
+        const qint64 pid = pids.first();
+        QVERIFY2(!alive(pid), qPrintable(QStringLiteral("the bus %1 still runs").arg(pid)));
     }
 };
 

@@ -1,5 +1,8 @@
 #include "core/platform/platform.h"
 
+// Above the layer on purpose: the autostart entry is a file the program owns and rewrites whole, and
+// such files all go through the core's one atomic writer. Both headers are Qt Core only; a Windows
+// file of the layer never includes them.
 #include "core/atomic_file.h"
 #include "core/halvex_error.h"
 

@@ -1,7 +1,11 @@
 #pragma once
 
 // What the program needs from the operating system. One implementation per system:
-// *_windows.cpp (Win32, no Qt headers) and *_posix.cpp; CMake compiles one set.
+// *_windows.cpp (Win32, no Qt headers) and *_posix.cpp; CMake compiles one set, together with the
+// files of the layer that no system owns (the parsers of system output, tested on every system).
+// The layer sits below the rest of the core: its files include the standard library, the system's
+// headers, Qt Core in the POSIX files and one another, and nothing else of core/. The one exception
+// is noted where it is made (autostart_posix.cpp).
 
 #include <cstdint>
 #include <filesystem>

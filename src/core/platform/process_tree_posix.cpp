@@ -1,6 +1,6 @@
 #include "core/platform/platform.h"
-#include "core/proc_stats_parser.h"
-#include "core/tcp_port.h"
+#include "core/platform/proc_stats_parser.h"
+#include "core/platform/tcp_port_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,7 +9,7 @@
 #include <tlhelp32.h>
 // clang-format on
 
-#include "core/netstat_parser.h"
+#include "core/platform/netstat_parser.h"
 #include "core/platform/process_tree_windows.h"
 #include "core/platform/utf16_windows.h"
 

@@ -1,5 +1,5 @@
 #include "core/platform/platform.h"
-#include "core/tcp_port.h"
+#include "core/platform/tcp_port_text.h"
 
 #include <map>
 #include <set>

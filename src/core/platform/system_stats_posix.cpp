@@ -1,6 +1,6 @@
 #include "core/platform/platform.h"
 
-#include "core/proc_stats_parser.h"
+#include "core/platform/proc_stats_parser.h"
 
 #include <fstream>
 #include <sstream>

@@ -222,9 +222,7 @@ void PageHome::update_greeting()
 {
     const QString greeting = i18n::tr(home_rules::greeting_key(QTime::currentTime().hour()));
     lbl_title->setText(greeting + QStringLiteral(", ") + SettingsManager::get().get_user());
-    const QString language =
-        SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString();
-    lbl_date->setText(home_rules::date_text(QDate::currentDate(), language));
+    lbl_date->setText(home_rules::date_text(QDate::currentDate(), SettingsManager::get().language()));
 }
 
 void PageHome::on_log_received(const QString &path, const QString &line)

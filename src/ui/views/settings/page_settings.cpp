@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
+#include "core/setting_keys.h"
 #include "core/settings_manager.h"
 #include "core/system_integrator.h"
 #include "ui/layouts.h"
@@ -87,6 +88,12 @@ void PageSettings::add_account_group(QVBoxLayout *column, QWidget *content)
     account->setObjectName(QStringLiteral("GroupAccount"));
     account->add_row(t("settings.username"), settings.get_user())->setObjectName(QStringLiteral("ValueUser"));
     account->add_row(t("settings.role"), settings.get_role())->setObjectName(QStringLiteral("ValueRole"));
+    if (const std::optional<QString> reason = settings.token_not_kept_reason()) {
+        QLabel *token = account->add_row(t("settings.token"), t("settings.token_not_kept"), *reason);
+        token->setObjectName(QStringLiteral("ValueToken"));
+        token->setToolTip(*reason);
+        token->setAccessibleDescription(*reason);
+    }
     column->addWidget(account);
 }
 
@@ -95,8 +102,7 @@ void PageSettings::add_system_group(QVBoxLayout *column, QWidget *content)
     SettingsManager &settings = SettingsManager::get();
     auto *system = new SettingsGroup(t("settings.system"), Icons::SETTINGS, content);
     system->setObjectName(QStringLiteral("GroupSystem"));
-    const QString language =
-        settings.get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString();
+    const QString language = settings.language();
     ModernCombo *languages = system->add_dropdown(
         t("settings.language"), {turkish, english}, language == QLatin1String("en") ? english : turkish,
         [this](const QString &text) {
@@ -111,7 +117,7 @@ void PageSettings::add_system_group(QVBoxLayout *column, QWidget *content)
     system
         ->add_toggle(
             t("settings.start_on_boot"),
-            start_on_boot_value(settings.get_setting(QStringLiteral("start_on_boot"), false)),
+            start_on_boot_value(settings.get_setting(setting_keys::START_ON_BOOT, false)),
             [this](bool on) { toggle_autostart(on); }, t("settings.boot_desc"))
         ->setObjectName(QStringLiteral("ToggleBoot"));
     ModernToggle *restore = system->add_toggle(
@@ -256,7 +262,7 @@ void PageSettings::change_language(const QString &code)
 void PageSettings::toggle_autostart(bool checked)
 {
     if (SystemIntegrator::set_autostart(checked))
-        SettingsManager::get().set_setting(QStringLiteral("start_on_boot"), checked);
+        SettingsManager::get().set_setting(setting_keys::START_ON_BOOT, checked);
     else
         console_line(QStringLiteral("Failed to set autostart"));
 }

@@ -5,6 +5,7 @@
 #include "core/oauth_listener.h"
 #include "core/settings_manager.h"
 #include "core/sign_in_handoff.h"
+#include "core/sign_in_result.h"
 #include "ui/layouts.h"
 #include "ui/theme.h"
 #include "ui/views/wizard/sliding_stacked_widget.h"
@@ -261,9 +262,7 @@ QWidget *Wizard::init_intro()
 
 QPushButton *Wizard::make_lang_card(const QString &code, const QString &name, const QString &native_name)
 {
-    const bool active =
-        SettingsManager::get().get_setting(QStringLiteral("language"), QStringLiteral("tr")).toString() ==
-        code;
+    const bool active = SettingsManager::get().language() == code;
     auto *card = new QPushButton();
     card->setObjectName(QStringLiteral("LangCard_") + code);
     card->setProperty("active", active);
@@ -445,30 +444,39 @@ void Wizard::start_oauth()
 
 void Wizard::on_token(const QVariant &result)
 {
-    if (result.typeId() == QMetaType::QString) {
-        const QString error = result.toString();
-        if (error.contains(QLatin1String("error"))) {
-            status_label->setText(QStringLiteral("Login Failed: ") + error);
-            status_label->setStyleSheet(QStringLiteral("color: #ef4444"));
-            busy_bar->hide();
-            browser_help->hide();
-            btn_login->show();
-            if (auth_server)
-                auth_server->close();
-            return;
+    const SignInResult outcome = SignInResult::apply(result);
+    if (!outcome.signed_in) {
+        status_label->setText(QStringLiteral("Login Failed: ") + outcome.error);
+        status_label->setStyleSheet(QStringLiteral("color: %1").arg(Theme::ERROR));
+        busy_bar->hide();
+        browser_help->hide();
+        btn_login->show();
+        if (auth_server)
+            auth_server->close();
+        return;
+    }
+    if (outcome.ok) {
+        status_label->setText(t("wizard.login_success"));
+        status_label->setStyleSheet(QStringLiteral("color: %1").arg(Theme::SUCCESS));
+    } else {
+        // Signed in, but the token is lost: the user hears so here and on the closing step, where the
+        // text stays until the finish button.
+        const QString warning = t("wizard.token_not_kept").replace(QStringLiteral("{error}"), outcome.error);
+        status_label->setStyleSheet(QStringLiteral("color: %1").arg(Theme::ERROR));
+        QLabel *subtitle = stack->findChild<QLabel *>(QStringLiteral("FinishSubtitle"));
+        if (subtitle)
+            subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::ERROR));
+        for (QLabel *shown : {status_label, subtitle}) {
+            if (!shown)
+                continue;
+            // The store's reason can be long: the text wraps rather than widen the window.
+            shown->setText(warning);
+            shown->setWordWrap(true);
+            shown->setAlignment(Qt::AlignCenter);
+            shown->setFixedWidth(warning_width);
         }
     }
-    const QVariantMap map = result.toMap();
-    status_label->setText(t("wizard.login_success"));
-    status_label->setStyleSheet(QStringLiteral("color: %1").arg(Theme::SUCCESS));
     browser_help->hide();
-    // A sign-in without a user name keeps the default name rather than an empty one.
-    QString user = map.value(QStringLiteral("user")).toString();
-    if (user.trimmed().isEmpty())
-        user = SettingsManager::DEFAULT_USER;
-    SettingsManager::get().save_auth(user, map.value(QStringLiteral("role")).toString(),
-                                     map.value(QStringLiteral("token")).toString());
-    SettingsManager::get().set_setup_completed(true);
     // The listener is inside its own signal here: it finishes answering the browser, then goes.
     if (auth_server) {
         auth_server->close();

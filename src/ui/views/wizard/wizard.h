@@ -37,6 +37,7 @@ public:
 
     static constexpr int slide_delay_ms = 1000; // from a sign-in to the closing step
     static constexpr int drag_zone = 60;        // presses this close to the top edge move the window
+    static constexpr int warning_width = 560;   // a sign-in whose token is lost says so in this width
 
     std::optional<QPoint> old_pos;
     QPointer<OAuthListener> auth_server;

@@ -1,4 +1,4 @@
-#include "core/proc_stats_parser.h"
+#include "core/platform/proc_stats_parser.h"
 
 #include <algorithm>
 #include <array>

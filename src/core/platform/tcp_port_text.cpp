@@ -1,5 +1,4 @@
-// The Qt-free half of tcp_port, linked by the operating-system layer as well.
-#include "core/tcp_port.h"
+#include "core/platform/tcp_port_text.h"
 
 #include <charconv>
 
