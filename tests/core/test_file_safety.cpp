@@ -7,13 +7,12 @@
 #include "core/store_client.h"
 
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/http_test_server.h"
 #include "support/stdout_capture.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <functional>
@@ -24,20 +23,6 @@
 // instead of ending the test program.
 
 namespace {
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
 
 // Valid JSON nested `depth` arrays deep.
 QByteArray nested_arrays(int depth)
@@ -73,7 +58,7 @@ class TestFileSafety : public QObject {
     // An installed app "blog" and one deployment of it in top/site.
     void deploy_one()
     {
-        write_file(_dir->systems_root() + QStringLiteral("/blog/index.php"), "<?php echo 1;");
+        QVERIFY(write_file(_dir->systems_root() + QStringLiteral("/blog/index.php"), "<?php echo 1;"));
         DeploymentInjector::deploy(QStringLiteral("blog"), target(QStringLiteral("site")),
                                    QStringLiteral("PHP Native"), QStringLiteral("8000"),
                                    QStringLiteral("A=1\n"));
@@ -195,14 +180,16 @@ private slots:
         const QByteArray deep = nested_arrays(50000);
         const QString site = target(QStringLiteral("site"));
         if (reader == QLatin1String("metadata"))
-            write_file(_dir->systems_root() + QStringLiteral("/tool/halvex.json"),
-                       "{\"category\": \"Web\", \"x\": " + deep + "}");
+            QVERIFY(write_file(_dir->systems_root() + QStringLiteral("/tool/halvex.json"),
+                               "{\"category\": \"Web\", \"x\": " + deep + "}"));
         if (reader.startsWith(QLatin1String("registry")))
-            write_file(registry(),
-                       "[{\"name\": \"blog\", \"path\": \"p\", \"port\": \"8000\", \"x\": " + deep + "}]");
+            QVERIFY(write_file(registry(),
+                               "[{\"name\": \"blog\", \"path\": \"p\", \"port\": \"8000\", \"x\": " + deep +
+                                   "}]"));
         if (reader.startsWith(QLatin1String("manifest")))
-            write_file(site + QStringLiteral("/manifest.json"),
-                       "{\"port\": \"8000\", \"command\": \"php -S 0.0.0.0:8000\", \"x\": " + deep + "}");
+            QVERIFY(write_file(site + QStringLiteral("/manifest.json"),
+                               "{\"port\": \"8000\", \"command\": \"php -S 0.0.0.0:8000\", \"x\": " + deep +
+                                   "}"));
 
         const ChildOutcome outcome = run_in_child([&] {
             if (reader == QLatin1String("catalogue")) {

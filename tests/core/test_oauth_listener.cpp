@@ -2,6 +2,7 @@
 #include "core/build_config.h"
 #include "core/oauth_listener.h"
 #include "core/sign_in_handoff.h"
+#include "support/files.h"
 #include "support/stdout_capture.h"
 
 #include <QFile>
@@ -114,12 +115,6 @@ struct SlowReader {
 int open_descriptors()
 {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
-}
-
-bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Local connections that never send a byte. They are opened a batch at a time, fewer than the

@@ -5,6 +5,7 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "support/files.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 #include "ui/dialogs/service_settings_dialog.h"
@@ -32,12 +33,6 @@
 namespace {
 
 const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures");
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A python deployment named `name` in the registry, on a free port.
 DeploymentRecord deploy(const TempWorkdir &work, const QString &name)
@@ -186,8 +181,7 @@ void TestNamedAddresses::drawer_host_name()
     drawer.host_field->setText(typed);
     drawer.save();
     QCOMPARE(drawer.result() == QDialog::Accepted, saved);
-    const Record list =
-        Record::parse(read_file(QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE)).toStdString());
+    const Record list = read_registry();
     QCOMPARE(record_text(list[0], host_name::RECORD_KEY), stored);
     QCOMPARE(list[0].contains(host_name::RECORD_KEY), !stored.isEmpty());
     QCOMPARE(host_name::of(path), name);

@@ -3,6 +3,7 @@
 #include "core/language_manager.h"
 #include "core/records.h"
 #include "core/runner_manager.h"
+#include "support/files.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 #include "support/ui/accessible_names.h"
@@ -44,25 +45,6 @@ namespace {
 
 const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runner");
 
-void make_file(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-Record registry()
-{
-    return Record::parse(read_file(QStringLiteral("deployments.json")).toStdString(), nullptr, false);
-}
-
 bool copy_tree(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
@@ -84,7 +66,7 @@ void install_apps(const TempWorkdir &work)
     QVERIFY(
         QFile::copy(FIXTURES + QStringLiteral("/server.js"), root + QStringLiteral("/nodeapp/server.js")));
     QVERIFY(copy_tree(FIXTURES + QStringLiteral("/php-app"), root + QStringLiteral("/phpapp")));
-    make_file(root + QStringLiteral("/phpapp/halvex.json"), R"({"name": "PHP <i>Site</i>"})");
+    QVERIFY(write_file(root + QStringLiteral("/phpapp/halvex.json"), R"({"name": "PHP <i>Site</i>"})"));
 }
 
 ServiceCard *card_for(PageServices &page, const QString &path)
@@ -204,9 +186,9 @@ private slots:
     {
         TempWorkdir work;
         install_apps(work);
-        make_file(QStringLiteral("deployments.json"),
-                  R"([{"name": "phpapp", "path": "/srv/a", "port": "8101"},
-                      {"name": "gONE", "path": "/srv/b", "port": 8102}])");
+        QVERIFY(write_file(QStringLiteral("deployments.json"),
+                           R"([{"name": "phpapp", "path": "/srv/a", "port": "8101"},
+                      {"name": "gONE", "path": "/srv/b", "port": 8102}])"));
         PageServices page;
         page.retranslate_ui();
         const QList<ServiceCard *> cards = page.cards();
@@ -295,7 +277,7 @@ private slots:
         answer_next_modal(&page, QStringLiteral("ConfirmYes"));
         QTest::mouseClick(button(card, "btn_delete"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(target), 10000);
-        QCOMPARE(registry().size(), std::size_t(0));
+        QCOMPARE(read_registry().size(), std::size_t(0));
         QTRY_VERIFY(page.findChild<QLabel *>(QStringLiteral("services_empty")));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     }
@@ -320,7 +302,7 @@ private slots:
         QCOMPARE(asked,
                  QStringLiteral("Are you sure you want to delete this deployment and its folder?\n\nPyapp"));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/server.py")));
-        QCOMPARE(registry().size(), std::size_t(1));
+        QCOMPARE(read_registry().size(), std::size_t(1));
     }
 
     // The drawer writes port and .env; cancelled, it writes nothing; a port that is no port is refused
@@ -409,12 +391,12 @@ private slots:
         if (how == QLatin1String("save")) {
             QCOMPARE(env_after, QByteArray("PORT=9000\nB=2"));
             QVERIFY(read_file(target + QStringLiteral("/manifest.json")).contains("--port 9000"));
-            QCOMPARE(record_text(registry()[0], "port"), QStringLiteral("9000"));
+            QCOMPARE(record_text(read_registry()[0], "port"), QStringLiteral("9000"));
             QTRY_COMPARE(card_for(page, target)->port(), QStringLiteral("9000"));
         } else {
             QCOMPARE(env_after, env_before);
             QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest_before);
-            QCOMPARE(record_text(registry()[0], "port"), QStringLiteral("8124"));
+            QCOMPARE(record_text(read_registry()[0], "port"), QStringLiteral("8124"));
         }
         if (how == QLatin1String("invalid")) {
             QVERIFY(stayed_open);
@@ -448,11 +430,11 @@ private slots:
             QStringLiteral("customer_portal_with_a_rather_long_name_for_the_staging_machine_v2_abc");
         const QString long_name = deployment_rules::folder_display_name(folder);
         QCOMPARE(long_name.size(), 70);
-        make_file(QStringLiteral("deployments.json"),
-                  QStringLiteral(R"([{"name": "%1", "path": "/srv/a", "port": "8101"},
+        QVERIFY(write_file(QStringLiteral("deployments.json"),
+                           QStringLiteral(R"([{"name": "%1", "path": "/srv/a", "port": "8101"},
                                      {"name": "blog", "path": "/srv/b", "port": "8102"}])")
-                      .arg(folder)
-                      .toUtf8());
+                               .arg(folder)
+                               .toUtf8()));
         PageServices page;
         page.resize(size);
         page.show();
@@ -499,8 +481,8 @@ private slots:
     void header_lines_up_with_the_cards()
     {
         TempWorkdir work;
-        make_file(QStringLiteral("deployments.json"),
-                  R"([{"name": "blog", "path": "/srv/b", "port": "8102"}])");
+        QVERIFY(write_file(QStringLiteral("deployments.json"),
+                           R"([{"name": "blog", "path": "/srv/b", "port": "8102"}])"));
         PageServices page;
         page.resize(page_at_minimum);
         page.show();
