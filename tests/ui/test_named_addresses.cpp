@@ -7,6 +7,7 @@
 #include "core/settings_manager.h"
 #include "support/files.h"
 #include "support/port_probe.h"
+#include "support/service_fixture.h"
 #include "support/temp_workdir.h"
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/views/console/page_console.h"
@@ -40,20 +41,13 @@ DeploymentRecord deploy(const TempWorkdir &work, const QString &name)
     const QString folder = work.path(name);
     QDir().mkpath(folder);
     QFile::copy(FIXTURES + QStringLiteral("/router/service.py"), folder + QStringLiteral("/service.py"));
-    const QString port = QString::number(unused_port());
-    const ServiceManifest manifest = {
-        {"name", to_utf8(name)},
-        {"runtime", "Python Script"},
-        {"port", to_utf8(port)},
-        {"doc_root", "/"},
-        {"command", to_utf8(QStringLiteral("python service.py --port ") + port)}};
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray::fromStdString(manifest.dump(4)));
-    file.close();
+    const int port = unused_port();
+    write_manifest(
+        folder,
+        {.name = name, .port = port, .command = QStringLiteral("python service.py --port %1").arg(port)});
     const DeploymentRecord record = {{"name", to_utf8(name)},
                                      {"path", to_utf8(folder)},
-                                     {"port", to_utf8(port)},
+                                     {"port", std::to_string(port)},
                                      {"runtime", "Python Script"}};
     DeploymentInjector::register_deployment(record);
     return record;

@@ -168,9 +168,7 @@ private slots:
         const QString path = deploy_python(work, QStringLiteral("svc"));
         const QString other = deploy_python(work, QStringLiteral("other"));
         RunnerManager &runner = RunnerManager::get();
-        runner.start_service(path);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            runner.get_logs(path).join(QString()).contains(QStringLiteral("listening on")), 15000);
+        QVERIFY(start_until_logged(path, QStringLiteral("listening on")));
 
         PageConsole page;
         page.resize(900, 600);
@@ -200,9 +198,7 @@ private slots:
 
         runner.write_input(path, QStringLiteral("<b>not markup</b>"));
         QTRY_VERIFY_WITH_TIMEOUT(page.view_text().contains(QStringLiteral("echo: <b>not markup</b>")), 10000);
-        runner.start_service(other);
-        QTRY_VERIFY_WITH_TIMEOUT(runner.get_logs(other).join(QString()).contains(QStringLiteral("listening")),
-                                 15000);
+        QVERIFY(start_until_logged(other, QStringLiteral("listening")));
         QVERIFY(!page.view_text().contains(other));
 
         // Clear asks first; answered no, nothing goes.
