@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 // The services page over real deployments of the runner fixtures: python, node and the PHP built-in
 // server, made through the deploy dialog, started, opened, stopped and deleted from their cards.
@@ -137,6 +138,74 @@ QString card_state_text(const ServiceCard *card, bool running)
                             : QStringLiteral("a11y.services.card_stopped"))
         .replace(QStringLiteral("{name}"), card->display_name())
         .replace(QStringLiteral("{port}"), card->port());
+}
+
+// "pyapp" deployed to top/site on port 8124 with the environment "A=1", and its files as the deploy
+// wrote them.
+struct DeployedPyapp {
+    TempWorkdir work;
+    QString target = work.path(QStringLiteral("site"));
+    QByteArray env_before;
+    QByteArray manifest_before;
+
+    DeployedPyapp()
+    {
+        install_apps(work);
+        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
+                                   QStringLiteral("8124"), QStringLiteral("A=1"));
+        env_before = read_file(env_path());
+        manifest_before = read_file(manifest_path());
+    }
+
+    QString env_path() const { return target + QStringLiteral("/.env"); }
+    QString manifest_path() const { return target + QStringLiteral("/manifest.json"); }
+
+    // Nothing of the deployment changed: files, registry and restart on crash.
+    void check_unchanged() const
+    {
+        QVERIFY(!DeploymentInjector::restart_on_crash(target));
+        QCOMPARE(read_file(env_path()), env_before);
+        QCOMPARE(read_file(manifest_path()), manifest_before);
+        QCOMPARE(record_text(read_registry()[0], "port"), QStringLiteral("8124"));
+    }
+};
+
+void show_page(PageServices &page)
+{
+    page.resize(1000, 700);
+    page.show();
+    page.retranslate_ui();
+}
+
+// Opens the settings drawer of the card of `target` and, once the drawer has slid in (clicks reach
+// its buttons only then), hands it to `act`, which closes it; returns when it has closed.
+void in_settings_drawer(PageServices &page, const QString &target,
+                        const std::function<void(ServiceSettingsDialog *)> &act)
+{
+    bool answered = false;
+    when_modal(&page, [&](QWidget *modal) {
+        answered = true;
+        auto *drawer = qobject_cast<ServiceSettingsDialog *>(modal);
+        QVERIFY(drawer);
+        QTRY_COMPARE(drawer->findChild<QPropertyAnimation *>(QStringLiteral("DrawerSlide"))->state(),
+                     QAbstractAnimation::Stopped);
+        QCOMPARE(drawer->port_field->text(), QStringLiteral("8124"));
+        act(drawer);
+    });
+    QTest::mouseClick(button(card_for(page, target), "btn_settings"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 5000);
+}
+
+// Changes restart on crash (off for a record without the member) and the environment in the drawer
+// and clears the port, for the caller to type one.
+void change_everything(ServiceSettingsDialog *drawer, const QByteArray &env_before)
+{
+    QCOMPARE(drawer->env_editor->toPlainText(), QString::fromUtf8(env_before));
+    QVERIFY(!drawer->restart_toggle->isChecked());
+    QTest::mouseClick(drawer->restart_toggle, Qt::LeftButton);
+    drawer->env_editor->setPlainText(QStringLiteral("PORT=9000\nB=2"));
+    drawer->port_field->clear();
 }
 
 class UrlCatcher : public QObject {
@@ -305,103 +374,78 @@ private slots:
         QCOMPARE(read_registry().size(), std::size_t(1));
     }
 
-    // The drawer writes port and .env; cancelled, it writes nothing; a port that is no port is refused
-    // and the drawer stays open with the input; an unreadable .env is never offered for saving.
-    void settings_drawer_data()
+    // The drawer writes port, .env and restart on crash together.
+    void settings_drawer_saves_everything()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("save") << QStringLiteral("save");
-        QTest::newRow("cancel") << QStringLiteral("cancel");
-        QTest::newRow("invalid port") << QStringLiteral("invalid");
-        QTest::newRow("unreadable env") << QStringLiteral("unreadable");
-    }
-
-    void settings_drawer()
-    {
-        QFETCH(QString, how);
-        TempWorkdir work;
-        install_apps(work);
-        const QString target = work.path(QStringLiteral("site"));
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QStringLiteral("8124"), QStringLiteral("A=1"));
-        const QByteArray env_before = read_file(target + QStringLiteral("/.env"));
-        const QByteArray manifest_before = read_file(target + QStringLiteral("/manifest.json"));
-        // A .env that exists but cannot be read, also by root: a folder in its place.
-        const QString env_path = target + QStringLiteral("/.env");
-        if (how == QLatin1String("unreadable"))
-            QVERIFY(QFile::remove(env_path) && QDir().mkpath(env_path + QStringLiteral("/inside")));
+        DeployedPyapp app;
         PageServices page;
-        page.resize(1000, 700);
-        page.show();
-        page.retranslate_ui();
-
-        bool stayed_open = false;
-        bool answered = false;
-        QString error_toast;
-        when_modal(&page, [&](QWidget *modal) {
-            answered = true;
-            auto *drawer = qobject_cast<ServiceSettingsDialog *>(modal);
-            QVERIFY(drawer);
-            // Clicks reach the drawer's buttons once it has slid in.
-            QTRY_COMPARE(drawer->findChild<QPropertyAnimation *>(QStringLiteral("DrawerSlide"))->state(),
-                         QAbstractAnimation::Stopped);
-            QCOMPARE(drawer->port_field->text(), QStringLiteral("8124"));
-            if (how == QLatin1String("unreadable")) {
-                QVERIFY(drawer->env_error->isVisible());
-                QVERIFY(drawer->env_error->text().contains(QStringLiteral("cannot be read")));
-                QVERIFY(!drawer->btn_save->isVisible());
-                drawer->save();
-                QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
-                return;
-            }
-            QCOMPARE(drawer->env_editor->toPlainText(), QString::fromUtf8(env_before));
-            QVERIFY(!drawer->restart_toggle->isChecked()); // off for a record without the member
-            QTest::mouseClick(drawer->restart_toggle, Qt::LeftButton);
-            drawer->env_editor->setPlainText(QStringLiteral("PORT=9000\nB=2"));
-            drawer->port_field->clear();
-            if (how == QLatin1String("cancel")) {
-                QTest::keyClicks(drawer->port_field, QStringLiteral("9000"));
-                QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
-                return;
-            }
-            if (how == QLatin1String("invalid")) {
-                QTest::keyClicks(drawer->port_field, QStringLiteral("abc"));
-                QTest::mouseClick(drawer->btn_save, Qt::LeftButton);
-                stayed_open = drawer->isVisible() && drawer->port_field->text() == QLatin1String("abc");
-                if (auto *toast = drawer->findChild<Toast *>())
-                    error_toast = toast->message();
-                QTest::keyClick(drawer, Qt::Key_Escape);
-                return;
-            }
+        show_page(page);
+        in_settings_drawer(page, app.target, [&](ServiceSettingsDialog *drawer) {
+            change_everything(drawer, app.env_before);
             QTest::keyClicks(drawer->port_field, QStringLiteral("9000"));
             QTest::mouseClick(drawer->btn_save, Qt::LeftButton);
         });
-        QTest::mouseClick(button(card_for(page, target), "btn_settings"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 5000);
+        QVERIFY(DeploymentInjector::restart_on_crash(app.target));
+        QCOMPARE(read_file(app.env_path()), QByteArray("PORT=9000\nB=2"));
+        QVERIFY(read_file(app.manifest_path()).contains("--port 9000"));
+        QCOMPARE(record_text(read_registry()[0], "port"), QStringLiteral("9000"));
+        QTRY_COMPARE(card_for(page, app.target)->port(), QStringLiteral("9000"));
+    }
 
-        if (how == QLatin1String("unreadable")) {
-            QVERIFY(QFileInfo::exists(env_path + QStringLiteral("/inside")));
-            QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest_before);
-            return;
-        }
-        // Restart on crash is saved with the rest, and only then.
-        QCOMPARE(DeploymentInjector::restart_on_crash(target), how == QLatin1String("save"));
-        const QByteArray env_after = read_file(target + QStringLiteral("/.env"));
-        if (how == QLatin1String("save")) {
-            QCOMPARE(env_after, QByteArray("PORT=9000\nB=2"));
-            QVERIFY(read_file(target + QStringLiteral("/manifest.json")).contains("--port 9000"));
-            QCOMPARE(record_text(read_registry()[0], "port"), QStringLiteral("9000"));
-            QTRY_COMPARE(card_for(page, target)->port(), QStringLiteral("9000"));
-        } else {
-            QCOMPARE(env_after, env_before);
-            QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest_before);
-            QCOMPARE(record_text(read_registry()[0], "port"), QStringLiteral("8124"));
-        }
-        if (how == QLatin1String("invalid")) {
-            QVERIFY(stayed_open);
-            QVERIFY2(error_toast.contains(QStringLiteral("abc")), qPrintable(error_toast));
-        }
+    // Cancelled after every change, the drawer writes nothing.
+    void settings_drawer_cancelled_writes_nothing()
+    {
+        DeployedPyapp app;
+        PageServices page;
+        show_page(page);
+        in_settings_drawer(page, app.target, [&](ServiceSettingsDialog *drawer) {
+            change_everything(drawer, app.env_before);
+            QTest::keyClicks(drawer->port_field, QStringLiteral("9000"));
+            QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
+        });
+        app.check_unchanged();
+    }
+
+    // A port that is no port is refused: the drawer stays open with the input and says why, and
+    // nothing is written.
+    void settings_drawer_refuses_a_port_that_is_no_port()
+    {
+        DeployedPyapp app;
+        PageServices page;
+        show_page(page);
+        bool stayed_open = false;
+        QString error_toast;
+        in_settings_drawer(page, app.target, [&](ServiceSettingsDialog *drawer) {
+            change_everything(drawer, app.env_before);
+            QTest::keyClicks(drawer->port_field, QStringLiteral("abc"));
+            QTest::mouseClick(drawer->btn_save, Qt::LeftButton);
+            stayed_open = drawer->isVisible() && drawer->port_field->text() == QLatin1String("abc");
+            if (auto *toast = drawer->findChild<Toast *>())
+                error_toast = toast->message();
+            QTest::keyClick(drawer, Qt::Key_Escape);
+        });
+        app.check_unchanged();
+        QVERIFY(stayed_open);
+        QVERIFY2(error_toast.contains(QStringLiteral("abc")), qPrintable(error_toast));
+    }
+
+    // A .env that exists but cannot be read, also by root (a folder in its place), is never offered
+    // for saving.
+    void settings_drawer_never_offers_an_unreadable_env()
+    {
+        DeployedPyapp app;
+        QVERIFY(QFile::remove(app.env_path()) && QDir().mkpath(app.env_path() + QStringLiteral("/inside")));
+        PageServices page;
+        show_page(page);
+        in_settings_drawer(page, app.target, [&](ServiceSettingsDialog *drawer) {
+            QVERIFY(drawer->env_error->isVisible());
+            QVERIFY(drawer->env_error->text().contains(QStringLiteral("cannot be read")));
+            QVERIFY(!drawer->btn_save->isVisible());
+            drawer->save();
+            QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
+        });
+        QVERIFY(QFileInfo::exists(app.env_path() + QStringLiteral("/inside")));
+        QCOMPARE(read_file(app.manifest_path()), app.manifest_before);
     }
 
     // A deployment folder of 70 characters: from the window's minimum size up, in both languages,

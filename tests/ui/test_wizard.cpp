@@ -382,7 +382,7 @@ private slots:
         Wizard wizard;
         wizard.show();
         QTest::mouseClick(wizard.btn_login, Qt::LeftButton);
-        QCOMPARE(wizard.status_label->text(), QStringLiteral("Port Error: 55667 busy."));
+        QCOMPARE(wizard.status_label->text(), SignInHandoff::PORT_BUSY_TEXT);
         QVERIFY(wizard.status_label->styleSheet().contains(QStringLiteral("#3b82f6")));
         QVERIFY(!wizard.btn_login->isHidden());
         QVERIFY(wizard.busy_bar->isHidden());
