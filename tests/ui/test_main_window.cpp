@@ -7,6 +7,7 @@
 #include "core/runner_manager.h"
 #include "support/quit_probe.h"
 #include "support/service_fixture.h"
+#include "support/ui/window_states.h"
 #include "core/settings_manager.h"
 #include "ui/widgets/title_bar.h"
 #include "ui/widgets/icons.h"
@@ -50,21 +51,6 @@ QStringList menu_texts(const QSystemTrayIcon *tray)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
-
-    // Shows the window (maximised or not), then minimises or hides it.
-    static void put_away(MainWindow &window, bool maximised, bool hidden)
-    {
-        if (maximised)
-            window.showMaximized();
-        else
-            window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (hidden)
-            window.hide();
-        else
-            window.showMinimized();
-        QTRY_VERIFY(window.isMinimized() || window.isHidden());
-    }
 
     // Shown again as it was before; other activations of the icon leave the window as it is.
     static void check_restored(MainWindow &window, bool maximised)
@@ -203,7 +189,7 @@ private slots:
     {
         QFETCH(bool, maximised);
         MainWindow window;
-        put_away(window, maximised, false);
+        QVERIFY(show_then_put_away(window, maximised, false));
         window.on_tray(QSystemTrayIcon::Trigger);
         check_restored(window, maximised);
     }
@@ -219,7 +205,7 @@ private slots:
     {
         QFETCH(bool, hidden);
         MainWindow window;
-        put_away(window, false, hidden);
+        QVERIFY(show_then_put_away(window, false, hidden));
         QAction *show_action = window.tray->contextMenu()->findChild<QAction *>(QStringLiteral("tray_show"));
         QVERIFY(show_action);
         show_action->trigger();

@@ -9,6 +9,7 @@
 #include "support/port_probe.h"
 #include "support/service_fixture.h"
 #include "support/temp_workdir.h"
+#include "support/ui/url_catcher.h"
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/views/console/page_console.h"
 #include "ui/views/services/page_services.h"
@@ -16,7 +17,6 @@
 #include "ui/views/settings/modern_toggle.h"
 #include "ui/views/settings/page_settings.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -52,15 +52,6 @@ DeploymentRecord deploy(const TempWorkdir &work, const QString &name)
     DeploymentInjector::register_deployment(record);
     return record;
 }
-
-// Where QDesktopServices was asked to go.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 } // namespace
 
@@ -207,10 +198,8 @@ void TestNamedAddresses::card_and_console_show_and_open_the_named_address()
     QCOMPARE(where->text(),
              QStringLiteral("Port: %1 • Localhost • shop.localhost:%2").arg(port).arg(router_port));
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
     card.open_browser();
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(address)});
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(address)});
 
     PageConsole console;
     console.resize(900, 600);
@@ -232,9 +221,9 @@ void TestNamedAddresses::card_and_console_show_and_open_the_named_address()
     ServiceCard plain(shop, {}, {});
     QCOMPARE(plain.findChild<QLabel *>(QStringLiteral("card_port"))->text(),
              QStringLiteral("Port: %1 • Localhost").arg(port));
-    catcher.urls.clear();
+    catcher.opened.clear();
     plain.open_browser();
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:") + port)});
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("http://localhost:") + port)});
 }
 
 // A card built before the router ran is built again once it runs: the page keeps a card only while

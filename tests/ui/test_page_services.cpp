@@ -8,6 +8,8 @@
 #include "support/temp_workdir.h"
 #include "support/ui/accessible_names.h"
 #include "support/ui/modal_answer.h"
+#include "support/ui/page_fit.h"
+#include "support/ui/url_catcher.h"
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/dialogs/toast.h"
@@ -18,7 +20,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,32 +107,6 @@ void deploy_through_dialog(PageServices &page, const QString &source, const QStr
     QVERIFY(filled);
 }
 
-// The page's share of the main window at its minimum size, 1100 x 750: less the window's margins of
-// 10 px, the sidebar (280 px wide) and the title bar (40 px high).
-const QSize page_at_minimum(1100 - 2 * 10 - 280, 750 - 2 * 10 - 40);
-
-// Whether the scroll area has sized its widget to the layout in force: as wide as its view, or as its
-// widget's minimum when that is wider.
-bool sized_to_content(const QScrollArea *scroll)
-{
-    const QWidget *widget = scroll->widget();
-    return widget &&
-           widget->width() == std::max(scroll->viewport()->width(), widget->minimumSizeHint().width());
-}
-
-// Where `widget` falls outside the scroll area's visible width; empty when it is inside.
-QString outside(const QScrollArea *scroll, const QWidget *widget)
-{
-    const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
-    if (rect.left() >= 0 && rect.right() < scroll->viewport()->width())
-        return {};
-    return QStringLiteral("%1 spans x %2..%3, visible width %4; ")
-        .arg(widget->objectName())
-        .arg(rect.left())
-        .arg(rect.right())
-        .arg(scroll->viewport()->width());
-}
-
 QString card_state_text(const ServiceCard *card, bool running)
 {
     return i18n::tr(running ? QStringLiteral("a11y.services.card_running")
@@ -207,14 +182,6 @@ void change_everything(ServiceSettingsDialog *drawer, const QByteArray &env_befo
     drawer->env_editor->setPlainText(QStringLiteral("PORT=9000\nB=2"));
     drawer->port_field->clear();
 }
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 } // namespace
 
@@ -300,11 +267,8 @@ private slots:
         TempWorkdir work;
         install_apps(work);
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
         PageServices page;
-        page.resize(1000, 700);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         const QString target = work.path(QStringLiteral("deployed-") + source);
         const int port = DeploymentInjector::find_available_port(unused_port());
 
@@ -335,7 +299,7 @@ private slots:
         card = card_for(page, target);
         QVERIFY(card->findChild<QLabel *>(QStringLiteral("card_usage"))->accessibleName().contains(name));
         QTest::mouseClick(button(card, "btn_open"), Qt::LeftButton);
-        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:%1").arg(port))});
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("http://localhost:%1").arg(port))});
 
         QTest::mouseClick(button(card, "btn_stop"), Qt::LeftButton);
         QVERIFY(!accepts(port));
@@ -348,7 +312,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(target), 10000);
         QCOMPARE(read_registry().size(), std::size_t(0));
         QTRY_VERIFY(page.findChild<QLabel *>(QStringLiteral("services_empty")));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     }
 
     void declined_delete_changes_nothing()
@@ -555,9 +518,7 @@ private slots:
         DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
                                    QString::number(port), QString());
         PageServices page;
-        page.resize(1000, 700);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         QVERIFY(card_for(page, target) && !card_for(page, target)->running());
 
         // What the card showed at each report of the runner about this service.
@@ -610,9 +571,7 @@ private slots:
         DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
                                    QString::number(port), QString());
         PageServices page;
-        page.resize(1000, 700);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         RunnerManager &runner = RunnerManager::get();
         runner.start_service(target);
         QVERIFY(runner.is_running(target));

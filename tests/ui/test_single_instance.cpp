@@ -1,4 +1,5 @@
 #include "core/settings_manager.h"
+#include "support/ui/window_states.h"
 #include "ui/main_window.h"
 #include "ui/single_instance.h"
 
@@ -100,15 +101,7 @@ private slots:
         QCOMPARE(running.start(), SingleInstance::Start::first);
         connect(&running, &SingleInstance::activation_requested, this, &bring_program_forward);
         MainWindow window;
-        if (maximised)
-            window.showMaximized();
-        else
-            window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (hidden)
-            window.hide();
-        else
-            window.showMinimized();
+        QVERIFY(show_then_put_away(window, maximised, hidden));
 
         const auto second = start_program();
         QVERIFY2(ended(*second, 30000), "the second start did not end");

@@ -4,6 +4,7 @@
 #include "core/settings_manager.h"
 #include "core/sign_in_handoff.h"
 #include "support/demo_portal_process.h"
+#include "support/ui/url_catcher.h"
 #include "ui/main_window.h"
 #include "ui/views/settings/page_settings.h"
 #include "ui/views/wizard/sliding_stacked_widget.h"
@@ -13,7 +14,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -31,17 +31,6 @@
 #include <memory>
 
 namespace {
-
-// Stands in for the desktop's browser: every address the program opens lands here.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 QString token_in_store()
 {
@@ -127,14 +116,6 @@ private slots:
         _portal = std::make_unique<DemoPortalProcess>();
         QVERIFY2(_portal->started(), "build the halvex-demo-portal target first");
         qputenv("HALVEX_PORTAL_URL", _portal->base().toUtf8());
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &_browser, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &_browser, "open");
-    }
-
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
 
     void init()
@@ -535,7 +516,6 @@ static int child_main(int argc, char **argv)
         });
     } else if (how == QLatin1String("sign-in-then-close")) {
         auto *browser = new UrlCatcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), browser, "open");
         auto *user = new PortalSignIn(&app);
         QTimer::singleShot(0, wizard, [=] {
             if (!press_sign_in(*wizard) || browser->opened.isEmpty())
