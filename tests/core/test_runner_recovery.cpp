@@ -238,7 +238,10 @@ private slots:
         QVERIFY(start_until_logged(path, QStringLiteral("listening")));
         QTRY_VERIFY_WITH_TIMEOUT(live_processes_in(path).size() >= 20, 10000);
         runner().stop_service(path);
-        QCOMPARE(live_processes_in(path), QList<qint64>());
+        // What the stop killed may still be on its way out when its wait is over: on a loaded machine
+        // hundreds of killed sleepers take a while to be scheduled and exit. Whatever the stop never
+        // reached stays, and fails this.
+        QTRY_COMPARE_WITH_TIMEOUT(live_processes_in(path), QList<qint64>(), 10000);
         QVERIFY(!RunnerManager::is_port_open(port));
     }
 

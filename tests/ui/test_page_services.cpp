@@ -115,19 +115,21 @@ QString card_state_text(const ServiceCard *card, bool running)
         .replace(QStringLiteral("{port}"), card->port());
 }
 
-// "pyapp" deployed to top/site on port 8124 with the environment "A=1", and its files as the deploy
-// wrote them.
+// The fixtures installed and "pyapp" deployed to top/`folder` on `port` with the environment `env`,
+// and its files as the deploy wrote them.
 struct DeployedPyapp {
     TempWorkdir work;
-    QString target = work.path(QStringLiteral("site"));
+    QString target;
     QByteArray env_before;
     QByteArray manifest_before;
 
-    DeployedPyapp()
+    explicit DeployedPyapp(const QString &folder = QStringLiteral("site"), int port = 8124,
+                           const QString &env = QStringLiteral("A=1"))
+        : target(work.path(folder))
     {
         install_apps(work);
         DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QStringLiteral("8124"), QStringLiteral("A=1"));
+                                   QString::number(port), env);
         env_before = read_file(env_path());
         manifest_before = read_file(manifest_path());
     }
@@ -316,11 +318,8 @@ private slots:
 
     void declined_delete_changes_nothing()
     {
-        TempWorkdir work;
-        install_apps(work);
-        const QString target = work.path(QStringLiteral("kept"));
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QStringLiteral("8123"), QString());
+        const DeployedPyapp app(QStringLiteral("kept"), 8123, QString());
+        const QString &target = app.target;
         PageServices page;
         page.show();
         page.retranslate_ui();
@@ -511,12 +510,9 @@ private slots:
     // signal, before any delayed rebuild could have run.
     void card_follows_the_runner_at_once()
     {
-        TempWorkdir work;
-        install_apps(work);
-        const QString target = work.path(QStringLiteral("live"));
         const int port = DeploymentInjector::find_available_port(unused_port());
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QString::number(port), QString());
+        const DeployedPyapp app(QStringLiteral("live"), port, QString());
+        const QString &target = app.target;
         PageServices page;
         show_page(page);
         QVERIFY(card_for(page, target) && !card_for(page, target)->running());
@@ -564,12 +560,9 @@ private slots:
     // the system itself: empty before the first sample, then each new sample as it comes in.
     void card_shows_the_runners_last_sample()
     {
-        TempWorkdir work;
-        install_apps(work);
-        const QString target = work.path(QStringLiteral("sampled"));
         const int port = DeploymentInjector::find_available_port(unused_port());
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QString::number(port), QString());
+        const DeployedPyapp app(QStringLiteral("sampled"), port, QString());
+        const QString &target = app.target;
         PageServices page;
         show_page(page);
         RunnerManager &runner = RunnerManager::get();
@@ -594,10 +587,7 @@ private slots:
 
     void every_control_has_a_name()
     {
-        TempWorkdir work;
-        install_apps(work);
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), work.path(QStringLiteral("a")),
-                                   QStringLiteral("Python Script"), QStringLiteral("8125"), QString());
+        const DeployedPyapp app(QStringLiteral("a"), 8125, QString());
         PageServices page;
         page.show();
         page.retranslate_ui();
