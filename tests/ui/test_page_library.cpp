@@ -11,6 +11,7 @@
 #include "ui/widgets/library_ad.h"
 #include "ui/widgets/modern_icon.h"
 
+#include "support/files.h"
 #include "support/temp_workdir.h"
 #include "support/ui/modal_answer.h"
 #include "support/ui/page_fit.h"
@@ -36,14 +37,9 @@ namespace {
 // An installed app folder, with "halvex.json" holding `metadata` unless that is empty.
 void make_app(const QString &root, const QString &folder, const QByteArray &metadata = {})
 {
-    QVERIFY(QDir().mkpath(root + u'/' + folder));
-    QFile marker(root + u'/' + folder + QStringLiteral("/index.php"));
-    QVERIFY(marker.open(QIODevice::WriteOnly));
-    if (metadata.isEmpty())
-        return;
-    QFile file(root + u'/' + folder + QStringLiteral("/halvex.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(metadata);
+    QVERIFY(write_file(root + u'/' + folder + QStringLiteral("/index.php"), QByteArray()));
+    if (!metadata.isEmpty())
+        QVERIFY(write_file(root + u'/' + folder + QStringLiteral("/halvex.json"), metadata));
 }
 
 // The widgets of the content grid that are still in it, in grid order.
