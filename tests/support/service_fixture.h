@@ -3,8 +3,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// The members of a deployment's manifest.json that the runner reads. The fields name only what differs
-// from these defaults: `{.port = port, .command = ...}`.
+// The members of a deployment's manifest.json that the runner reads. A caller names only what
+// differs from these defaults: `{.port = port, .command = ...}` (every member has an initialiser, so
+// that leaving one out of such a list is no warning).
 struct ManifestFields {
     QString name = QStringLiteral("app");
     QString runtime = QStringLiteral("Python Script");
@@ -18,8 +19,8 @@ struct ManifestFields {
 // Writes `folder`/manifest.json as the deployer does (4-space indent, ASCII only), making the folder.
 bool write_manifest(const QString &folder, const ManifestFields &fields);
 
-// write_manifest, and `folder` entered in the registry of the working directory with the name
-// and port. Returns `folder`, or an empty text when the manifest could not be written.
+// write_manifest, and `folder` entered in the registry of the working directory under the name and
+// port of `fields`. Returns `folder`, or an empty text when the manifest could not be written.
 QString deploy_service(const QString &folder, const ManifestFields &fields);
 
 // Starts the service in `folder` and waits up to `timeout_ms` until its log holds `text`. False when
