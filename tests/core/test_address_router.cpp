@@ -8,6 +8,7 @@
 #include "support/host_client.h"
 #include "support/port_probe.h"
 #include "support/quit_probe.h"
+#include "support/service_fixture.h"
 #include "support/temp_workdir.h"
 
 #include <QCryptographicHash>
@@ -175,25 +176,19 @@ QString TestAddressRouter::deploy(const QString &name, const QString &kind)
     const QString folder = _work->path(name);
     QDir().mkpath(folder + QStringLiteral("/public"));
     const quint16 port = static_cast<quint16>(unused_port());
-    ServiceManifest manifest = {{"name", to_utf8(name)}, {"port", to_utf8(QString::number(port))}};
+    ManifestFields fields{.name = name, .port = port};
     if (kind == QLatin1String("php")) {
         QFile::copy(FIXTURES + QStringLiteral("/router/session.php"),
                     folder + QStringLiteral("/public/index.php"));
-        manifest["runtime"] = "PHP Native";
-        manifest["doc_root"] = "/public";
-        manifest["command"] = to_utf8(QStringLiteral("php -S 127.0.0.1:%1 -t \"./public\"").arg(port));
+        fields.runtime = QStringLiteral("PHP Native");
+        fields.doc_root = QStringLiteral("/public");
+        fields.command = QStringLiteral("php -S 127.0.0.1:%1 -t \"./public\"").arg(port);
     } else {
         QFile::copy(FIXTURES + QStringLiteral("/router/service.py"), folder + QStringLiteral("/service.py"));
-        manifest["runtime"] = "Python Script";
-        manifest["doc_root"] = "/";
-        manifest["command"] = to_utf8(QStringLiteral("python service.py --port %1").arg(port));
+        fields.command = QStringLiteral("python service.py --port %1").arg(port);
     }
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(manifest.dump(4))) <= 0)
+    if (deploy_service(folder, fields).isEmpty())
         return {};
-    file.close();
-    DeploymentInjector::register_deployment(
-        {{"name", to_utf8(name)}, {"path", to_utf8(folder)}, {"port", to_utf8(QString::number(port))}});
     _service_ports.insert(folder, port);
     return folder;
 }

@@ -1,4 +1,5 @@
 #include "core/asset_manager.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,7 +110,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, expected);
         for (const QString &file : files)
-            touch(file);
+            QVERIFY(write_file(_root.filePath(file), QByteArray()));
         const auto found = AssetManager::get_path(name, folder);
         if (expected.isEmpty()) {
             QVERIFY(!found.has_value());
@@ -121,8 +122,8 @@ private slots:
 
     void result_is_normalised()
     {
-        touch(QStringLiteral("lang/tr.json"));
-        touch(QStringLiteral("sub/.keep"));
+        QVERIFY(write_file(_root.filePath(QStringLiteral("lang/tr.json")), QByteArray()));
+        QVERIFY(write_file(_root.filePath(QStringLiteral("sub/.keep")), QByteArray()));
         AssetManager::set_root_for_testing(_root.path() + QStringLiteral("/./sub/.."));
         const auto found = AssetManager::get_path(QStringLiteral("tr.json"), QStringLiteral("assets/lang"));
         QVERIFY(found.has_value());

@@ -2,6 +2,7 @@
 #include "core/install_worker.h"
 #include "core/store_client.h"
 
+#include "support/files.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 
@@ -89,12 +90,8 @@ bool write_package_file(const QString &root, const QString &relative, const QByt
                         std::filesystem::perms mode)
 {
     const QString path = QDir(root).filePath(relative);
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    if (!write_file(path, content))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return false;
-    file.close();
     std::error_code ec;
     std::filesystem::permissions(QFileInfo(path).filesystemFilePath(), mode, ec);
     return !ec;

@@ -1,10 +1,10 @@
 #include "core/deployment_injector.h"
 #include "core/records.h"
 
+#include "support/files.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTest>
 
 // What a port change and a change of runtime write into a deployment: the PORT line of .env and the
@@ -12,33 +12,16 @@
 
 namespace {
 
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-Record read_json(const QString &path)
-{
-    return Record::parse(read_file(path).toStdString(), nullptr, false);
-}
-
 QString text(const Record &record, const char *key)
 {
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? from_utf8(it->get<std::string>())
-                                                 : QStringLiteral("<none>");
+    return record_text(record, key, QStringLiteral("<none>"));
 }
 
 // "app" installed (one file) and deployed to top/site with `runtime` on `port`.
 QString deploy(const TempWorkdir &work, const QString &runtime, const QString &port,
                const QString &env = QStringLiteral("A=1\n"))
 {
-    QDir().mkpath(work.systems_root() + QStringLiteral("/app"));
-    QFile file(work.systems_root() + QStringLiteral("/app/index.html"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("x");
-    file.close();
+    write_file(work.systems_root() + QStringLiteral("/app/index.html"));
     const QString site = work.path(QStringLiteral("site"));
     DeploymentInjector::deploy(QStringLiteral("app"), site, runtime, port, env);
     return site;
@@ -124,7 +107,7 @@ private slots:
         manifest = read_json(site + QStringLiteral("/manifest.json"));
         QCOMPARE(text(manifest, "command"), QStringLiteral("node server.js --port 8743"));
         QVERIFY(!manifest.contains("command_template"));
-        const Record registry = read_json(QStringLiteral("deployments.json"));
+        const Record registry = read_registry();
         QCOMPARE(text(registry[0], "runtime"), QStringLiteral("Node.js"));
     }
 };

@@ -3,6 +3,7 @@
 #include "core/manifest_manager.h"
 #include "core/tcp_port.h"
 
+#include "support/files.h"
 #include "support/stdout_capture.h"
 #include "support/temp_workdir.h"
 #include "support/undeletable_entry.h"
@@ -26,25 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-Record read_json(const QString &path)
-{
-    return Record::parse(read_file(path).toStdString(), nullptr, false);
-}
 
 QStringList keys_of(const Record &object)
 {
@@ -94,7 +76,7 @@ class TestDeploymentInjector : public QObject {
     {
         QDir().mkpath(_dir->systems_root() + u'/' + name);
         for (auto it = files.begin(); it != files.end(); ++it)
-            write_file(_dir->systems_root() + u'/' + name + u'/' + it.key(), it.value());
+            QVERIFY(write_file(_dir->systems_root() + u'/' + name + u'/' + it.key(), it.value()));
     }
 
     static Record record(const QString &name, const QString &path, const Record &port)
@@ -239,8 +221,8 @@ private slots:
     {
         make_app(QStringLiteral("app"));
         const QString target = _dir->path(QStringLiteral("site"));
-        write_file(target + QStringLiteral("/mine.txt"), "keep me");
-        write_file(registry(), "[]");
+        QVERIFY(write_file(target + QStringLiteral("/mine.txt"), "keep me"));
+        QVERIFY(write_file(registry(), "[]"));
 
         try {
             DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"),
@@ -260,9 +242,9 @@ private slots:
         const QString target = _dir->path(QStringLiteral("site"));
         DeploymentInjector::deploy(QStringLiteral("app"), target, QStringLiteral("PHP Native"),
                                    QStringLiteral("8000"), QString());
-        write_file(target + QStringLiteral("/stale/old.txt"), "old");
+        QVERIFY(write_file(target + QStringLiteral("/stale/old.txt"), "old"));
         QVERIFY(QFile::setPermissions(target + QStringLiteral("/stale/old.txt"), QFile::ReadOwner));
-        write_file(_dir->systems_root() + QStringLiteral("/app/added.txt"), "added");
+        QVERIFY(write_file(_dir->systems_root() + QStringLiteral("/app/added.txt"), "added"));
         DeploymentInjector::register_deployment(
             record(QStringLiteral("other"), QStringLiteral("elsewhere"), "9"));
 
@@ -334,7 +316,7 @@ private slots:
     void corrupt_registry_is_kept_then_replaced()
     {
         make_app(QStringLiteral("app"));
-        write_file(registry(), "[{\"name\": \"half");
+        QVERIFY(write_file(registry(), "[{\"name\": \"half"));
         QCOMPARE(DeploymentInjector::get_deployments().size(), 0);
         QVERIFY(!DeploymentInjector::is_installed(QStringLiteral("half")));
 
@@ -362,7 +344,7 @@ private slots:
     {
         const QString target = _dir->path(QStringLiteral("plain"));
         QDir().mkpath(target);
-        write_file(registry(), "{\"not\": \"a list\"}");
+        QVERIFY(write_file(registry(), "{\"not\": \"a list\"}"));
         QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::update_deployment(
                                                   target, QStringLiteral("8081"), QStringLiteral("A=1")));
         QCOMPARE(read_file(registry()), QByteArray("{\"not\": \"a list\"}"));
@@ -493,7 +475,7 @@ private slots:
         QCOMPARE(text(DeploymentInjector::get_deployments()[0], "port"), QStringLiteral("8081"));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/manifest.json")));
 
-        write_file(target + QStringLiteral("/manifest.json"), "{broken");
+        QVERIFY(write_file(target + QStringLiteral("/manifest.json"), "{broken"));
         QVERIFY_THROWS_EXCEPTION(HalvexError, DeploymentInjector::update_deployment(
                                                   target, QStringLiteral("8082"), QStringLiteral("B=2")));
         QCOMPARE(DeploymentInjector::get_env(target), QStringLiteral("A=1"));
@@ -511,7 +493,7 @@ private slots:
     void delete_deployment_matches_the_exact_path()
     {
         const QString folder = _dir->path(QStringLiteral("site"));
-        write_file(folder + QStringLiteral("/index.php"), "x");
+        QVERIFY(write_file(folder + QStringLiteral("/index.php"), "x"));
         DeploymentInjector::register_deployment(record(QStringLiteral("a"), folder, "8000"));
         DeploymentInjector::register_deployment(record(QStringLiteral("a"), folder + u'/', "8001"));
         const QByteArray before = read_file(registry());
@@ -536,11 +518,11 @@ private slots:
         DeploymentInjector::delete_deployment(QStringLiteral("x"));
         QCOMPARE(read_file(registry()), QByteArray("[]"));
 
-        write_file(registry(), "not json");
+        QVERIFY(write_file(registry(), "not json"));
         DeploymentInjector::delete_deployment(QStringLiteral("x"));
         QCOMPARE(read_file(registry()), QByteArray("not json"));
 
-        write_file(registry(), "[{\"name\": \"no path\"}, {\"path\": \"x\"}]");
+        QVERIFY(write_file(registry(), "[{\"name\": \"no path\"}, {\"path\": \"x\"}]"));
         DeploymentInjector::delete_deployment(QStringLiteral("x"));
         QCOMPARE(read_file(registry()), QByteArray("[{\"name\": \"no path\"}, {\"path\": \"x\"}]"));
     }
@@ -548,8 +530,8 @@ private slots:
     void removal_of_read_only_and_open_files()
     {
         const QString folder = _dir->path(QStringLiteral("site"));
-        write_file(folder + QStringLiteral("/locked/readonly.txt"), "r");
-        write_file(folder + QStringLiteral("/open.log"), "o");
+        QVERIFY(write_file(folder + QStringLiteral("/locked/readonly.txt"), "r"));
+        QVERIFY(write_file(folder + QStringLiteral("/open.log"), "o"));
         QVERIFY(QFile::setPermissions(folder + QStringLiteral("/locked/readonly.txt"), QFile::ReadOwner));
         QVERIFY(
             QFile::setPermissions(folder + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner));
@@ -563,7 +545,7 @@ private slots:
     void undeletable_folder_fails_after_the_retries()
     {
         const QString folder = _dir->path(QStringLiteral("site"));
-        write_file(folder + QStringLiteral("/index.php"), "x");
+        QVERIFY(write_file(folder + QStringLiteral("/index.php"), "x"));
         DeploymentInjector::register_deployment(record(QStringLiteral("a"), folder, "8000"));
         UndeletableEntry lock(folder);
         if (!lock.is_locked())
@@ -589,7 +571,7 @@ private slots:
     {
         make_app(QStringLiteral("app"));
         const QString folder = _dir->path(QStringLiteral("site"));
-        write_file(folder + QStringLiteral("/index.php"), "x");
+        QVERIFY(write_file(folder + QStringLiteral("/index.php"), "x"));
         UndeletableEntry lock(folder);
         if (!lock.is_locked())
             QSKIP("this file system cannot make an entry undeletable");
@@ -603,8 +585,8 @@ private slots:
     {
         // Outside the application: a folder the links point at, which must survive everything.
         const QString outside = _dir->path(QStringLiteral("outside"));
-        write_file(outside + QStringLiteral("/precious.txt"), "precious");
-        write_file(outside + QStringLiteral("/secret.env"), "SECRET=1");
+        QVERIFY(write_file(outside + QStringLiteral("/precious.txt"), "precious"));
+        QVERIFY(write_file(outside + QStringLiteral("/secret.env"), "SECRET=1"));
         make_app(QStringLiteral("app"), {{"sub/file.txt", "inner"}});
         const QString app = _dir->systems_root() + QStringLiteral("/app");
         QVERIFY(QFile::link(outside, app + QStringLiteral("/out")));

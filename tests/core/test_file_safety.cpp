@@ -7,13 +7,12 @@
 #include "core/store_client.h"
 
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/http_test_server.h"
 #include "support/stdout_capture.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <functional>
@@ -25,25 +24,14 @@
 
 namespace {
 
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
 // Valid JSON nested `depth` arrays deep.
 QByteArray nested_arrays(int depth)
 {
     return QByteArray(depth, '[') + QByteArray(depth, ']');
 }
+
+// Deeper than any reader of the program accepts.
+constexpr int DEEP = 50000;
 
 // A child's status: 0 when `call` threw HalvexError, 1 when it returned normally.
 int throws_halvex_error(const std::function<void()> &call)
@@ -70,10 +58,27 @@ class TestFileSafety : public QObject {
     QString registry() const { return _dir->work() + QStringLiteral("/deployments.json"); }
     QString target(const QString &name) const { return _dir->path(name); }
 
+    // A registry whose one record holds JSON nested DEEP arrays deep.
+    void write_deep_registry()
+    {
+        QVERIFY(write_file(registry(), "[{\"name\": \"blog\", \"path\": \"p\", \"port\": \"8000\", \"x\": " +
+                                           nested_arrays(DEEP) + "}]"));
+    }
+
+    // top/site with a manifest that holds JSON nested DEEP arrays deep.
+    QString write_deep_manifest()
+    {
+        const QString site = target(QStringLiteral("site"));
+        write_file(
+            site + QStringLiteral("/manifest.json"),
+            "{\"port\": \"8000\", \"command\": \"php -S 0.0.0.0:8000\", \"x\": " + nested_arrays(DEEP) + "}");
+        return site;
+    }
+
     // An installed app "blog" and one deployment of it in top/site.
     void deploy_one()
     {
-        write_file(_dir->systems_root() + QStringLiteral("/blog/index.php"), "<?php echo 1;");
+        QVERIFY(write_file(_dir->systems_root() + QStringLiteral("/blog/index.php"), "<?php echo 1;"));
         DeploymentInjector::deploy(QStringLiteral("blog"), target(QStringLiteral("site")),
                                    QStringLiteral("PHP Native"), QStringLiteral("8000"),
                                    QStringLiteral("A=1\n"));
@@ -178,75 +183,86 @@ private slots:
         QVERIFY(JsonInput::parse_or_discarded("{\"a\": [1, {\"b\": null}]}").is_object());
     }
 
-    void deep_json_gets_the_readers_own_failure_data()
+    // JSON nested far deeper than any reader accepts gets each reader's own failure, never a crash.
+
+    void deep_catalogue_is_a_parse_error()
     {
-        QTest::addColumn<QString>("reader");
-        QTest::newRow("store catalogue") << QStringLiteral("catalogue");
-        QTest::newRow("app metadata") << QStringLiteral("metadata");
-        QTest::newRow("registry read") << QStringLiteral("registry read");
-        QTest::newRow("registry rewrite") << QStringLiteral("registry rewrite");
-        QTest::newRow("manifest, settings change") << QStringLiteral("manifest update");
-        QTest::newRow("manifest, service start") << QStringLiteral("manifest start");
+        const ChildOutcome outcome = run_in_child([&] {
+            HttpTestServer server;
+            server.set_response(QStringLiteral("/api/store/products"),
+                                HttpTestResponse::ok("{\"data\": [{\"id\": \"a\", \"name\": \"A\", \"x\": " +
+                                                         nested_arrays(DEEP) + "}]}",
+                                                     "application/json"));
+            qputenv("HALVEX_PORTAL_URL", server.base_url().toEncoded());
+            StdoutCapture capture;
+            StoreClient client;
+            bool called = false;
+            bool ok = true;
+            client.get_products([&](bool answer_ok, const ProductList &) {
+                called = true;
+                ok = answer_ok;
+            });
+            const bool answered = QTest::qWaitFor([&] { return called; }, 20000);
+            const QString console = capture.finish();
+            return answered && !ok && console.contains(QStringLiteral("[StoreAPI] Parse Error: ")) ? 0 : 1;
+        });
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
     }
 
-    void deep_json_gets_the_readers_own_failure()
+    // Defaults, as for any metadata file that cannot be read.
+    void deep_app_metadata_gives_the_defaults()
     {
-        QFETCH(QString, reader);
-        const QByteArray deep = nested_arrays(50000);
-        const QString site = target(QStringLiteral("site"));
-        if (reader == QLatin1String("metadata"))
-            write_file(_dir->systems_root() + QStringLiteral("/tool/halvex.json"),
-                       "{\"category\": \"Web\", \"x\": " + deep + "}");
-        if (reader.startsWith(QLatin1String("registry")))
-            write_file(registry(),
-                       "[{\"name\": \"blog\", \"path\": \"p\", \"port\": \"8000\", \"x\": " + deep + "}]");
-        if (reader.startsWith(QLatin1String("manifest")))
-            write_file(site + QStringLiteral("/manifest.json"),
-                       "{\"port\": \"8000\", \"command\": \"php -S 0.0.0.0:8000\", \"x\": " + deep + "}");
-
+        QVERIFY(write_file(_dir->systems_root() + QStringLiteral("/tool/halvex.json"),
+                           "{\"category\": \"Web\", \"x\": " + nested_arrays(DEEP) + "}"));
         const ChildOutcome outcome = run_in_child([&] {
-            if (reader == QLatin1String("catalogue")) {
-                HttpTestServer server;
-                server.set_response(QStringLiteral("/api/store/products"),
-                                    HttpTestResponse::ok(
-                                        "{\"data\": [{\"id\": \"a\", \"name\": \"A\", \"x\": " + deep + "}]}",
-                                        "application/json"));
-                qputenv("HALVEX_PORTAL_URL", server.base_url().toEncoded());
-                StdoutCapture capture;
-                StoreClient client;
-                bool called = false;
-                bool ok = true;
-                client.get_products([&](bool answer_ok, const ProductList &) {
-                    called = true;
-                    ok = answer_ok;
-                });
-                const bool answered = QTest::qWaitFor([&] { return called; }, 20000);
-                const QString console = capture.finish();
-                return answered && !ok && console.contains(QStringLiteral("[StoreAPI] Parse Error: ")) ? 0
-                                                                                                       : 1;
-            }
-            if (reader == QLatin1String("metadata")) {
-                // Defaults, as for any metadata file that cannot be read.
-                const QList<InstalledApp> apps = ManifestManager::get_installed_apps();
-                return apps.size() == 1 && record_text(apps[0], "category") == QLatin1String("Tool") ? 0 : 1;
-            }
-            if (reader == QLatin1String("registry read"))
-                return DeploymentInjector::get_deployments().isEmpty() &&
-                               !DeploymentInjector::is_installed(QStringLiteral("blog")) &&
-                               DeploymentInjector::check_port(QStringLiteral("8000"))
-                           ? 0
-                           : 1;
-            if (reader == QLatin1String("registry rewrite")) {
-                // The unreadable registry is kept aside and a new list begins.
-                DeploymentRecord record = DeploymentRecord::object();
-                record["name"] = "blog";
-                record["path"] = "p";
-                DeploymentInjector::register_deployment(record);
-                return DeploymentInjector::get_deployments().size() == 1 ? 0 : 1;
-            }
-            if (reader == QLatin1String("manifest update"))
-                return throws_halvex_error(
-                    [&] { DeploymentInjector::update_deployment(site, QStringLiteral("9000"), {}); });
+            const QList<InstalledApp> apps = ManifestManager::get_installed_apps();
+            return apps.size() == 1 && record_text(apps[0], "category") == QLatin1String("Tool") ? 0 : 1;
+        });
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
+    }
+
+    void deep_registry_reads_as_no_deployment()
+    {
+        write_deep_registry();
+        const ChildOutcome outcome = run_in_child([&] {
+            return DeploymentInjector::get_deployments().isEmpty() &&
+                           !DeploymentInjector::is_installed(QStringLiteral("blog")) &&
+                           DeploymentInjector::check_port(QStringLiteral("8000"))
+                       ? 0
+                       : 1;
+        });
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
+    }
+
+    // The unreadable registry is kept aside and a new list begins.
+    void deep_registry_is_kept_aside_by_a_rewrite()
+    {
+        write_deep_registry();
+        const ChildOutcome outcome = run_in_child([&] {
+            DeploymentRecord record = DeploymentRecord::object();
+            record["name"] = "blog";
+            record["path"] = "p";
+            DeploymentInjector::register_deployment(record);
+            return DeploymentInjector::get_deployments().size() == 1 ? 0 : 1;
+        });
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
+        QCOMPARE(QDir(_dir->work()).entryList({QStringLiteral("deployments.json.corrupt-*")}).size(), 1);
+    }
+
+    void deep_manifest_fails_a_settings_change()
+    {
+        const QString site = write_deep_manifest();
+        const ChildOutcome outcome = run_in_child([&] {
+            return throws_halvex_error(
+                [&] { DeploymentInjector::update_deployment(site, QStringLiteral("9000"), {}); });
+        });
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
+    }
+
+    void deep_manifest_fails_a_service_start()
+    {
+        const QString site = write_deep_manifest();
+        const ChildOutcome outcome = run_in_child([&] {
             RunnerManager::get().start_service(site);
             const QStringList logs = RunnerManager::get().get_logs(site);
             return !RunnerManager::get().is_running(site) && !logs.isEmpty() &&
@@ -255,8 +271,6 @@ private slots:
                        : 1;
         });
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
-        if (reader == QLatin1String("registry rewrite"))
-            QCOMPARE(QDir(_dir->work()).entryList({QStringLiteral("deployments.json.corrupt-*")}).size(), 1);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "core/file_tree.h"
 #include "core/installer.h"
 
+#include "support/files.h"
 #include "support/http_test_server.h"
 #include "support/stdout_capture.h"
 #include "support/temp_workdir.h"
@@ -72,18 +73,10 @@ QStringList tree_of(const QString &root)
         const QString relative = QDir(root).relativeFilePath(path);
         if (relative == QLatin1String("halvex.json"))
             continue;
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files.append(relative + QLatin1Char('=') + QString::fromUtf8(file.readAll().left(40)));
+        files.append(relative + QLatin1Char('=') + QString::fromUtf8(read_file(path).left(40)));
     }
     files.sort();
     return files;
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

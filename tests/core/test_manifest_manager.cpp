@@ -3,6 +3,7 @@
 #include "core/deployment_injector.h"
 #include "core/halvex_error.h"
 
+#include "support/files.h"
 #include "support/temp_workdir.h"
 #include "support/undeletable_entry.h"
 
@@ -14,14 +15,6 @@
 #include <memory>
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
 
 QString text(const Record &record, const char *key)
 {
@@ -88,8 +81,8 @@ private slots:
     {
         QDir().mkpath(app_folder(QStringLiteral("alpha")));
         QDir().mkpath(app_folder(QStringLiteral(".hidden")));
-        write_file(app_folder(QStringLiteral("beta/deep/nested/halvex.json")), "{}");
-        write_file(app_folder(QStringLiteral("plain.txt")), "not an app");
+        QVERIFY(write_file(app_folder(QStringLiteral("beta/deep/nested/halvex.json")), "{}"));
+        QVERIFY(write_file(app_folder(QStringLiteral("plain.txt")), "not an app"));
         // A name the installer refuses is no application either.
         QDir().mkpath(app_folder(QStringLiteral("app:v2")));
 
@@ -121,7 +114,7 @@ private slots:
         QFETCH(QString, name);
         QDir().mkpath(app_folder(folder));
         if (!metadata.isEmpty())
-            write_file(app_folder(folder) + QStringLiteral("/halvex.json"), metadata);
+            QVERIFY(write_file(app_folder(folder) + QStringLiteral("/halvex.json"), metadata));
 
         const InstalledApp app = app_named(folder);
         QStringList keys;
@@ -137,12 +130,12 @@ private slots:
 
     void metadata_is_laid_over_the_defaults()
     {
-        write_file(
+        QVERIFY(write_file(
             app_folder(QStringLiteral("mytool")) + QStringLiteral("/halvex.json"),
             QStringLiteral(
                 "{\n    \"id\": 42,\n    \"name\": \"Güneş Paneli\",\n    \"folder_name\": \"other\",\n"
                 "    \"author\": \"Ayşe\",\n    \"tags\": [\"php\"]\n}")
-                .toUtf8());
+                .toUtf8()));
         const InstalledApp app = app_named(QStringLiteral("mytool"));
         QVERIFY(app["id"] == Record(42));
         QCOMPARE(text(app, "folder_name"), QStringLiteral("mytool"));
@@ -184,8 +177,8 @@ private slots:
     void names_that_leave_the_systems_root_are_never_installed()
     {
         QFETCH(QString, name);
-        write_file(app_folder(QStringLiteral("app/sub/file.txt")), "x");
-        write_file(_dir->work() + QStringLiteral("/keep.txt"), "x");
+        QVERIFY(write_file(app_folder(QStringLiteral("app/sub/file.txt")), "x"));
+        QVERIFY(write_file(_dir->work() + QStringLiteral("/keep.txt"), "x"));
         QDir().mkpath(app_folder(QStringLiteral("app:v2")));
         QVERIFY(!ManifestManager::is_app_installed(name));
         QVERIFY(!ManifestManager::uninstall_app(name));
@@ -196,7 +189,7 @@ private slots:
 
     void uninstall_drops_only_deployments_inside_the_app()
     {
-        write_file(app_folder(QStringLiteral("app")) + QStringLiteral("/index.php"), "x");
+        QVERIFY(write_file(app_folder(QStringLiteral("app")) + QStringLiteral("/index.php"), "x"));
         ManifestManager::get_systems_root();
         const QString elsewhere = _dir->path(QStringLiteral("deployed"));
         DeploymentInjector::deploy(QStringLiteral("app"), elsewhere, QStringLiteral("PHP Native"),
@@ -241,8 +234,8 @@ private slots:
 
     void uninstall_keeps_what_links_point_at()
     {
-        write_file(_dir->path(QStringLiteral("outside/precious.txt")), "precious");
-        write_file(app_folder(QStringLiteral("app")) + QStringLiteral("/index.php"), "x");
+        QVERIFY(write_file(_dir->path(QStringLiteral("outside/precious.txt")), "precious"));
+        QVERIFY(write_file(app_folder(QStringLiteral("app")) + QStringLiteral("/index.php"), "x"));
         QVERIFY(QFile::link(_dir->path(QStringLiteral("outside")), app_folder(QStringLiteral("app/data"))));
         QVERIFY(ManifestManager::uninstall_app(QStringLiteral("app")));
         QVERIFY(!QFileInfo::exists(app_folder(QStringLiteral("app"))));
@@ -251,7 +244,7 @@ private slots:
 
     void uninstall_that_fails_part_way_reports_it()
     {
-        write_file(app_folder(QStringLiteral("app")) + QStringLiteral("/index.php"), "x");
+        QVERIFY(write_file(app_folder(QStringLiteral("app")) + QStringLiteral("/index.php"), "x"));
         UndeletableEntry lock(app_folder(QStringLiteral("app")));
         if (!lock.is_locked())
             QSKIP("this file system cannot make an entry undeletable");

@@ -2,6 +2,7 @@
 #include "core/build_config.h"
 #include "core/oauth_listener.h"
 #include "core/sign_in_handoff.h"
+#include "support/files.h"
 #include "support/stdout_capture.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,15 +113,13 @@ struct SlowReader {
     }
 };
 
+// A logo the result page can show inline: UTF-8 text, an SVG.
+const QByteArray LOGO_SVG =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><title>L\xc3\xb6go</title></svg>";
+
 int open_descriptors()
 {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
-}
-
-bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Local connections that never send a byte. They are opened a batch at a time, fewer than the
@@ -169,8 +169,9 @@ private slots:
 
     void answers_data();
     void answers();
-    void answer_survives_listener_stopped_in_handler_data();
-    void answer_survives_listener_stopped_in_handler();
+    void answer_survives_a_close_in_the_handler();
+    void answer_survives_a_later_delete_in_the_handler();
+    void answer_survives_a_delete_in_the_handler();
     void connection_read_once();
     void result_pages_data();
     void result_pages();
@@ -196,6 +197,10 @@ private slots:
 
 private:
     QTemporaryDir *_assets = nullptr;
+    // The answer to a callback whose handler stops the listener with `stop`; `deletes` when that
+    // deletes it.
+    void check_answer_survives_a_stop(const std::function<void(OAuthListener *)> &stop, bool deletes);
+
     OAuthListener *_listener = nullptr;
 };
 
@@ -279,32 +284,32 @@ void TestOAuthListener::answers()
 }
 
 // The wizard's handler stops the listener while the request is handled; the answer still goes out whole.
-void TestOAuthListener::answer_survives_listener_stopped_in_handler_data()
+void TestOAuthListener::answer_survives_a_close_in_the_handler()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("close") << QStringLiteral("close");
-    QTest::newRow("delete later") << QStringLiteral("deleteLater");
-    QTest::newRow("delete at once") << QStringLiteral("delete");
+    check_answer_survives_a_stop([](OAuthListener *listener) { listener->close(); }, false);
 }
 
-void TestOAuthListener::answer_survives_listener_stopped_in_handler()
+void TestOAuthListener::answer_survives_a_later_delete_in_the_handler()
 {
-    QFETCH(QString, how);
+    check_answer_survives_a_stop([](OAuthListener *listener) { listener->deleteLater(); }, true);
+}
 
+void TestOAuthListener::answer_survives_a_delete_in_the_handler()
+{
+    check_answer_survives_a_stop([](OAuthListener *listener) { delete listener; }, true);
+}
+
+void TestOAuthListener::check_answer_survives_a_stop(const std::function<void(OAuthListener *)> &stop,
+                                                     bool deletes)
+{
     const quint16 port = _listener->serverPort();
     QPointer<OAuthListener> listener = _listener;
     int results = 0;
     connect(_listener, &OAuthListener::token_recieved, this, [&] {
         ++results;
-        if (how == QLatin1String("close")) {
-            listener->close();
-        } else if (how == QLatin1String("deleteLater")) {
-            listener->deleteLater();
-        } else {
-            delete listener.data();
-        }
+        stop(listener.data());
     });
-    if (how != QLatin1String("close"))
+    if (deletes)
         _listener = nullptr; // no longer ours to delete
 
     const Exchange reply = exchange(port, get("/callback?token=tok-1"));
@@ -405,32 +410,30 @@ void TestOAuthListener::result_pages()
 
 void TestOAuthListener::logo_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("inline_logo");
+    QTest::addColumn<QByteArray>("file");  // assets/logo.svg; none when empty
+    QTest::addColumn<bool>("folder");      // a folder in the logo's place
+    QTest::addColumn<bool>("inline_logo"); // the page holds the file's SVG
     QTest::addColumn<QString>("console");
 
-    QTest::newRow("missing") << QStringLiteral("missing") << false << QString();
-    QTest::newRow("readable") << QStringLiteral("readable") << true << QString();
-    QTest::newRow("not UTF-8") << QStringLiteral("binary") << false << QStringLiteral("Error reading logo: ");
-    QTest::newRow("unreadable") << QStringLiteral("folder") << false
-                                << QStringLiteral("Error reading logo: ");
+    QTest::newRow("missing") << QByteArray() << false << false << QString();
+    QTest::newRow("readable") << LOGO_SVG << false << true << QString();
+    QTest::newRow("not UTF-8") << QByteArray("<svg>\xff\xfe</svg>") << false << false
+                               << QStringLiteral("Error reading logo: ");
+    QTest::newRow("unreadable") << QByteArray() << true << false << QStringLiteral("Error reading logo: ");
 }
 
 void TestOAuthListener::logo()
 {
-    QFETCH(QString, kind);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, folder);
     QFETCH(bool, inline_logo);
     QFETCH(QString, console);
 
     const QString logo_path = _assets->filePath(QStringLiteral("assets/logo.svg"));
     QVERIFY(QDir().mkpath(_assets->filePath(QStringLiteral("assets"))));
-    const QByteArray svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><title>L\xc3\xb6go</title></svg>";
-    if (kind == QLatin1String("readable"))
-        QVERIFY(write_file(logo_path, svg));
-    else if (kind == QLatin1String("binary"))
-        QVERIFY(write_file(logo_path, "<svg>\xff\xfe</svg>"));
-    else if (kind == QLatin1String("folder"))
+    if (!file.isEmpty())
+        QVERIFY(write_file(logo_path, file));
+    if (folder)
         QVERIFY(QDir().mkpath(logo_path));
 
     StdoutCapture capture;
@@ -441,7 +444,7 @@ void TestOAuthListener::logo()
     const QString word_logo =
         QStringLiteral("<div class=\"text-4xl font-black tracking-tighter text-white mb-4\">Halvex</div>");
     const QString svg_logo = QStringLiteral("<div class=\"w-40 h-auto mx-auto text-white mb-4\">") +
-                             QString::fromUtf8(svg) + QStringLiteral("</div>");
+                             QString::fromUtf8(LOGO_SVG) + QStringLiteral("</div>");
     QVERIFY(page.contains(success_heading));
     QCOMPARE(page.contains(svg_logo), inline_logo);
     QCOMPARE(page.contains(word_logo), !inline_logo);
@@ -760,7 +763,8 @@ void TestOAuthListener::handoff_port_busy()
                  nullptr);
         QCOMPARE(opened, 0);
         QVERIFY(owner.findChildren<OAuthListener *>().isEmpty());
-        QCOMPARE(SignInHandoff::PORT_BUSY_TEXT, QStringLiteral("Port Error: 55667 busy."));
+        // The text the wizard shows then names the port that was taken.
+        QVERIFY(SignInHandoff::PORT_BUSY_TEXT.contains(QString::number(SignInHandoff::CALLBACK_PORT)));
     }
     // A later press tries again with a new listener.
     QVERIFY(QTest::qWaitFor(

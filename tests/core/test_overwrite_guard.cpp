@@ -1,5 +1,6 @@
 #include "core/deployment_injector.h"
 #include "core/halvex_error.h"
+#include "support/files.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
@@ -21,14 +22,6 @@
 // remove, whatever the user typed.
 
 namespace {
-
-void make_file(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write("keep");
-}
 
 // The refusal's text, or "<allowed>".
 QString refusal(const QString &source, const QString &target)
@@ -155,8 +148,8 @@ private slots:
         TempWorkdir work;
         QVERIFY(work.is_valid());
         const QString root = work.systems_root();
-        make_file(root + QStringLiteral("/blog/public/index.php"));
-        make_file(QDir::home().filePath(QStringLiteral("notes.txt")));
+        QVERIFY(write_file(root + QStringLiteral("/blog/public/index.php")));
+        QVERIFY(write_file(QDir::home().filePath(QStringLiteral("notes.txt"))));
         QVERIFY(QFile::link(QDir::homePath(), work.path(QStringLiteral("to-home"))));
         QVERIFY(QFile::link(root + QStringLiteral("/blog"), work.path(QStringLiteral("to-blog"))));
         target.replace(QStringLiteral("{home}"), QDir::homePath())
@@ -195,11 +188,11 @@ private slots:
         QFETCH(QString, target);
         TempWorkdir work;
         QVERIFY(work.is_valid());
-        make_file(work.systems_root() + QStringLiteral("/blog/public/index.php"));
+        QVERIFY(write_file(work.systems_root() + QStringLiteral("/blog/public/index.php")));
         target.replace(QStringLiteral("{home}"), QDir::homePath())
             .replace(QStringLiteral("{top}"), work.top())
             .replace(QStringLiteral("{work}"), work.work());
-        make_file(target + QStringLiteral("/old.txt"));
+        QVERIFY(write_file(target + QStringLiteral("/old.txt")));
         QCOMPARE(refusal(QStringLiteral("blog"), target), QStringLiteral("<allowed>"));
         DeploymentInjector::deploy(QStringLiteral("blog"), target, QStringLiteral("PHP Native"),
                                    QStringLiteral("8000"), QString(), true, QStringLiteral("/public"));
@@ -254,10 +247,10 @@ private slots:
         // A home of the test's own inside the temporary folder, so the child never reaches a real one.
         const QString home = work.path(QStringLiteral("home"));
         const QString root = work.systems_root();
-        make_file(root + QStringLiteral("/blog/public/index.php"));
-        make_file(home + QStringLiteral("/notes.txt"));
-        make_file(work.work() + QStringLiteral("/notes.txt"));
-        make_file(work.path(QStringLiteral("outer/site/old.txt")));
+        QVERIFY(write_file(root + QStringLiteral("/blog/public/index.php")));
+        QVERIFY(write_file(home + QStringLiteral("/notes.txt")));
+        QVERIFY(write_file(work.work() + QStringLiteral("/notes.txt")));
+        QVERIFY(write_file(work.path(QStringLiteral("outer/site/old.txt"))));
         for (QString *text : {&from, &target}) {
             text->replace(QStringLiteral("{home}"), home)
                 .replace(QStringLiteral("{top}"), work.top())

@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "support/port_probe.h"
 
 #include <QDir>
@@ -39,13 +40,6 @@ Reply raw_get(int port, const QByteArray &target)
     if (!reply.startsWith("HTTP/") || split < 0 || status_line.size() < 2)
         return {};
     return {status_line.at(1).toInt(), reply.mid(split + 4)};
-}
-
-bool write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "core/tcp_port.h"
+#include "support/files.h"
 #include "support/live_processes.h"
 #include "support/port_probe.h"
+#include "support/service_fixture.h"
 #include "support/temp_workdir.h"
 
 #include <QCoreApplication>
@@ -64,40 +66,23 @@ bool copy_file(const QString &name, const QString &folder)
     return QFile::copy(FIXTURES + QLatin1Char('/') + name, QDir(folder).filePath(QFileInfo(name).fileName()));
 }
 
-// Writes manifest.json into `folder` in the deployer's format (4-space indent, ASCII only).
-bool write_manifest(const QString &folder, const QString &runtime, const QString &port,
-                    const QString &command, const QString &doc_root = QStringLiteral("/"))
+// A "Custom Command" deployment as the deployer writes it: the template, and the command as typed,
+// which the runner fills in from the template.
+ManifestFields custom_command(int port, const QString &command_template)
 {
-    ServiceManifest manifest = {{"name", "app"},
-                                {"runtime", to_utf8(runtime)},
-                                {"port", to_utf8(port)},
-                                {"doc_root", to_utf8(doc_root)},
-                                {"command", to_utf8(command)}};
-    QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
-    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
-           file.write(QByteArray::fromStdString(manifest.dump(4, ' ', true))) > 0;
+    return {.runtime = QStringLiteral("Custom Command"),
+            .port = port,
+            .command = command_template,
+            .command_template = command_template};
 }
 
-// A manifest of the runtime "Custom Command" as the deployer writes it: the template and the command
-// filled from it.
-bool write_custom_manifest(const QString &folder, const QString &port, const QString &command_template)
+// The PHP built-in server on `port` with the deployment's public folder as its document root.
+ManifestFields php_public(int port)
 {
-    if (!write_manifest(folder, QStringLiteral("Custom Command"), port, command_template))
-        return false;
-    QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    ServiceManifest manifest = ServiceManifest::parse(file.readAll().toStdString());
-    file.close();
-    manifest["command_template"] = to_utf8(command_template);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(QByteArray::fromStdString(manifest.dump(4, ' ', true))) > 0;
-}
-
-bool write_text(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return {.runtime = QStringLiteral("PHP Native"),
+            .port = port,
+            .doc_root = QStringLiteral("/public"),
+            .command = QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port)};
 }
 
 // What env_server.py was started with, from its answer on `port`.
@@ -302,7 +287,7 @@ void TestRunnerManager::service_starts_talks_and_stops()
     const QString path = make_deployment(folder_name);
     const int port = unused_port();
     const QString command = QStringLiteral("%1 --port %2").arg(script).arg(port);
-    QVERIFY(write_manifest(path, runtime, QString::number(port), command));
+    QVERIFY(write_manifest(path, {.runtime = runtime, .port = port, .command = command}));
 
     QSignalSpy status(runner(), &RunnerManager::status_changed);
     runner()->start_service(path);
@@ -348,9 +333,7 @@ void TestRunnerManager::php_server_serves_files_and_front_controller()
 {
     const QString path = make_deployment(QStringLiteral("php app"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
-                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port),
-                           QStringLiteral("/public")));
+    QVERIFY(write_manifest(path, php_public(port)));
 
     runner()->start_service(path);
     const QString root = QDir(path).filePath(QStringLiteral("public"));
@@ -397,15 +380,14 @@ void TestRunnerManager::php_document_root()
 
     const QString path = make_deployment(QStringLiteral("php root"));
     const QString root = QDir::cleanPath(QDir(path).filePath(folder));
-    QDir().mkpath(root);
-    QFile index(root + QStringLiteral("/index.php"));
-    QVERIFY(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    index.write("<?php echo 'root " + folder.toUtf8() + "';");
-    index.close();
+    QVERIFY(write_file(root + QStringLiteral("/index.php"), "<?php echo 'root " + folder.toUtf8() + "';"));
     const int port = unused_port();
     // The command text names another root: the manifest's doc_root decides.
-    QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
-                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./elsewhere\"").arg(port), doc_root));
+    QVERIFY(
+        write_manifest(path, {.runtime = QStringLiteral("PHP Native"),
+                              .port = port,
+                              .doc_root = doc_root,
+                              .command = QStringLiteral("php -S 0.0.0.0:%1 -t \"./elsewhere\"").arg(port)}));
 
     runner()->start_service(path);
     QVERIFY(runner()->get_logs(path).contains(QStringLiteral("System: Resolved Document Root -> ") + root));
@@ -434,17 +416,12 @@ void TestRunnerManager::php_search()
     AssetManager::set_root_for_testing(assets.path());
     const QString work_php_dir = QDir::current().absoluteFilePath(QStringLiteral("bin/php"));
     if (work_php) {
-        QVERIFY(QDir().mkpath(work_php_dir));
-        QFile wrapper(work_php_dir + QStringLiteral("/php"));
-        QVERIFY(wrapper.open(QIODevice::WriteOnly));
-        wrapper.write("#!/bin/sh\nexec /usr/bin/php \"$@\"\n");
-        wrapper.close();
-        wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner);
+        const QString wrapper = work_php_dir + QStringLiteral("/php");
+        QVERIFY(write_file(wrapper, "#!/bin/sh\nexec /usr/bin/php \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(wrapper, QFile::permissions(wrapper) | QFileDevice::ExeOwner));
     }
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
-                           QStringLiteral("php -S 0.0.0.0:%1 -t \"./public\"").arg(port),
-                           QStringLiteral("/public")));
+    QVERIFY(write_manifest(path, php_public(port)));
 
     runner()->start_service(path);
     const QStringList logs = runner()->get_logs(path);
@@ -472,8 +449,7 @@ void TestRunnerManager::start_while_running_and_missing_manifest_are_quiet()
 {
     const QString path = make_deployment(QStringLiteral("twice"));
     const int port = unused_port();
-    QVERIFY(
-        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(write_manifest(path, {.port = port, .command = python_command(port)}));
     runner()->start_service(path);
     QVERIFY(runner()->is_running(path));
 
@@ -495,10 +471,7 @@ void TestRunnerManager::start_while_running_and_missing_manifest_are_quiet()
     QVERIFY(!runner()->is_running(bare));
 
     // A manifest that does not parse is reported, and nothing starts.
-    QFile broken(QDir(bare).filePath(QStringLiteral("manifest.json")));
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("{\"command\": ");
-    broken.close();
+    QVERIFY(write_file(QDir(bare).filePath(QStringLiteral("manifest.json")), "{\"command\": "));
     runner()->start_service(bare);
     QVERIFY(runner()->get_logs(bare).constLast().startsWith(QStringLiteral("System Error: ")));
     QVERIFY(status.isEmpty());
@@ -509,16 +482,14 @@ void TestRunnerManager::failed_launch_reports_not_running()
 {
     // A bundled PHP that cannot be executed: the launch fails outright.
     QTemporaryDir assets;
-    QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("bin/php")));
-    QFile php(assets.path() + QStringLiteral("/bin/php/php"));
-    QVERIFY(php.open(QIODevice::WriteOnly));
-    php.close();
+    QVERIFY(write_file(assets.path() + QStringLiteral("/bin/php/php"), QByteArray()));
     AssetManager::set_root_for_testing(assets.path());
 
     const QString path = make_deployment(QStringLiteral("no php"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("PHP Native"), QString::number(port),
-                           QStringLiteral("php -S 0.0.0.0:%1 -t \".\"").arg(port)));
+    QVERIFY(write_manifest(path, {.runtime = QStringLiteral("PHP Native"),
+                                  .port = port,
+                                  .command = QStringLiteral("php -S 0.0.0.0:%1 -t \".\"").arg(port)}));
     QSignalSpy status(runner(), &RunnerManager::status_changed);
     runner()->start_service(path);
 
@@ -537,10 +508,8 @@ void TestRunnerManager::crash_removes_the_entry()
 {
     const QString path = make_deployment(QStringLiteral("crash"));
     const int port = unused_port();
-    QVERIFY(
-        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
-    runner()->start_service(path);
-    QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
+    QVERIFY(write_manifest(path, {.port = port, .command = python_command(port)}));
+    QVERIFY(start_until_logged(path, QStringLiteral("listening on")));
 
     QSignalSpy status(runner(), &RunnerManager::status_changed);
     runner()->write_input(path, QStringLiteral("crash"));
@@ -573,8 +542,7 @@ void TestRunnerManager::stop_ends_the_whole_tree_and_frees_the_port()
 
     const QString path = make_deployment(QStringLiteral("tree"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port),
-                           shell_command.arg(port)));
+    QVERIFY(write_manifest(path, {.port = port, .command = shell_command.arg(port)}));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     QTRY_COMPARE(live_processes_in(path).size(), processes);
@@ -604,7 +572,8 @@ void TestRunnerManager::stop_ends_what_left_the_group()
 
     const QString path = make_deployment(QStringLiteral("detaching"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("any"), QString::number(port), command.arg(port)));
+    QVERIFY(
+        write_manifest(path, {.runtime = QStringLiteral("any"), .port = port, .command = command.arg(port)}));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!detached_pids(path).isEmpty(), 15000);
@@ -640,10 +609,12 @@ void TestRunnerManager::stop_ends_a_service_that_keeps_detaching()
     // service serves: whatever it starts while the stop runs must go too.
     const QString path = make_deployment(QStringLiteral("storm"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("any"), QString::number(port),
-                           QStringLiteral("(while :; do setsid sleep 600 & echo \"detached $!\"; done) & "
-                                          "exec python server.py --port %1")
-                               .arg(port)));
+    QVERIFY(write_manifest(
+        path, {.runtime = QStringLiteral("any"),
+               .port = port,
+               .command = QStringLiteral("(while :; do setsid sleep 600 & echo \"detached $!\"; done) & "
+                                         "exec python server.py --port %1")
+                              .arg(port)}));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(detached_pids(path).size() >= 20, 15000);
@@ -661,10 +632,12 @@ void TestRunnerManager::stop_spares_other_services_and_the_users_processes()
     const QString second = make_deployment(QStringLiteral("second"));
     const int first_port = unused_port();
     const int second_port = unused_port();
-    QVERIFY(write_manifest(first, QStringLiteral("any"), QString::number(first_port),
-                           SHELL_DETACHING.arg(first_port)));
-    QVERIFY(write_manifest(second, QStringLiteral("any"), QString::number(second_port),
-                           SHELL_DETACHING.arg(second_port)));
+    QVERIFY(write_manifest(
+        first,
+        {.runtime = QStringLiteral("any"), .port = first_port, .command = SHELL_DETACHING.arg(first_port)}));
+    QVERIFY(write_manifest(second, {.runtime = QStringLiteral("any"),
+                                    .port = second_port,
+                                    .command = SHELL_DETACHING.arg(second_port)}));
 
     // The user's own processes, started in the first service's folder: one a child of this program as
     // the services are, one detached in a session of its own as the services' sleepers are.
@@ -712,8 +685,10 @@ void TestRunnerManager::cleanup_stops_every_service()
     for (const QString &command : commands) {
         const QString path = make_deployment(QStringLiteral("service %1").arg(services.size()));
         const int port = unused_port();
-        QVERIFY(write_manifest(path, QStringLiteral("any"), QString::number(port), command.arg(port),
-                               QStringLiteral("/public")));
+        QVERIFY(write_manifest(path, {.runtime = QStringLiteral("any"),
+                                      .port = port,
+                                      .doc_root = QStringLiteral("/public"),
+                                      .command = command.arg(port)}));
         runner()->start_service(path);
         services.append({path, port});
     }
@@ -734,8 +709,7 @@ void TestRunnerManager::restart_appends_to_the_same_log()
 {
     const QString path = make_deployment(QStringLiteral("restart"));
     const int port = unused_port();
-    QVERIFY(
-        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(write_manifest(path, {.port = port, .command = python_command(port)}));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     runner()->stop_service(path);
@@ -752,10 +726,8 @@ void TestRunnerManager::split_character_is_kept_and_invalid_bytes_dropped()
 {
     const QString path = make_deployment(QStringLiteral("utf8"));
     const int port = unused_port();
-    QVERIFY(
-        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
-    runner()->start_service(path);
-    QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
+    QVERIFY(write_manifest(path, {.port = port, .command = python_command(port)}));
+    QVERIFY(start_until_logged(path, QStringLiteral("listening on")));
 
     // "A" and the first two bytes of the euro sign, then its last byte, an invalid byte and "B".
     runner()->write_input(path, QStringLiteral("half1"));
@@ -768,16 +740,14 @@ void TestRunnerManager::log_history_is_bounded()
 {
     const QString path = make_deployment(QStringLiteral("chatty"));
     const int port = unused_port();
-    QVERIFY(
-        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(write_manifest(path, {.port = port, .command = python_command(port)}));
     qsizetype received = 0;
     const auto counting =
         connect(runner(), &RunnerManager::log_received, this, [&](const QString &from, const QString &entry) {
             if (from == path)
                 received += entry.size();
         });
-    runner()->start_service(path);
-    QTRY_VERIFY_WITH_TIMEOUT(joined_logs(path).contains(QStringLiteral("listening on")), 15000);
+    QVERIFY(start_until_logged(path, QStringLiteral("listening on")));
     const QString first_entry = runner()->get_logs(path).constFirst();
 
     const int mebibytes = 3 * RunnerManager::LOG_CAP_BYTES / (1024 * 1024);
@@ -811,10 +781,10 @@ void TestRunnerManager::service_gets_its_environment()
 {
     const QString path = make_deployment(QStringLiteral("env"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, QStringLiteral("Python Script"), QString::number(port),
-                           QStringLiteral("python env_server.py --port %1").arg(port)));
+    QVERIFY(write_manifest(
+        path, {.port = port, .command = QStringLiteral("python env_server.py --port %1").arg(port)}));
     // An older PORT, quoted values, export, CR LF, comments, a line of no form holding a secret.
-    QVERIFY(write_text(QDir(path).filePath(QStringLiteral(".env")),
+    QVERIFY(write_file(QDir(path).filePath(QStringLiteral(".env")),
                        "PORT=1\r\n"
                        "# a comment\r\n"
                        "\r\n"
@@ -859,7 +829,7 @@ void TestRunnerManager::service_gets_its_environment()
 
     // An edit of .env counts from the next start.
     runner()->stop_service(path);
-    QVERIFY(write_text(QDir(path).filePath(QStringLiteral(".env")), "PLAIN=changed\n"));
+    QVERIFY(write_file(QDir(path).filePath(QStringLiteral(".env")), "PLAIN=changed\n"));
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 15000);
     QCOMPARE(started_with(port)["env"].toObject().value(QStringLiteral("PLAIN")).toString(),
@@ -881,8 +851,8 @@ void TestRunnerManager::custom_command_through_a_node_modules_link()
     QVERIFY(::symlink("../tool/cli.js",
                       QDir(path).filePath(QStringLiteral("node_modules/.bin/tool")).toUtf8()) == 0);
     const int port = unused_port();
-    QVERIFY(write_custom_manifest(path, QString::number(port),
-                                  QStringLiteral("node_modules/.bin/tool --port {port}")));
+    QVERIFY(
+        write_manifest(path, custom_command(port, QStringLiteral("node_modules/.bin/tool --port {port}"))));
 
     runner()->start_service(path);
     QVERIFY2(runner()->is_running(path), qPrintable(joined_logs(path)));
@@ -905,7 +875,7 @@ void TestRunnerManager::custom_command_runs_without_a_shell()
     const int port = unused_port();
     const QString command_template = QStringLiteral(
         "python3 env_server.py --port {port} '$(touch from_command)' \"a;b\" {dir} x{port}y > out.txt");
-    QVERIFY(write_custom_manifest(path, QString::number(port), command_template));
+    QVERIFY(write_manifest(path, custom_command(port, command_template)));
 
     runner()->start_service(path);
     QVERIFY2(runner()->is_running(path), qPrintable(joined_logs(path)));
@@ -935,8 +905,7 @@ void TestRunnerManager::python3_when_there_is_no_python()
     QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), bin.filePath(QStringLiteral("python3"))));
     const QString path = make_deployment(QStringLiteral("no python"));
     const int port = unused_port();
-    QVERIFY(
-        write_manifest(path, QStringLiteral("Python Script"), QString::number(port), python_command(port)));
+    QVERIFY(write_manifest(path, {.port = port, .command = python_command(port)}));
     QProcess version;
     version.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("--version")});
     QVERIFY(version.waitForFinished(10000));
@@ -994,7 +963,7 @@ void TestRunnerManager::missing_runtime_is_told_before_the_start()
     QTemporaryDir empty;
     const QString path = make_deployment(QStringLiteral("missing"));
     const int port = unused_port();
-    QVERIFY(write_manifest(path, runtime, QString::number(port), command.arg(port)));
+    QVERIFY(write_manifest(path, {.runtime = runtime, .port = port, .command = command.arg(port)}));
 
     QSignalSpy status(runner(), &RunnerManager::status_changed);
     {
@@ -1032,7 +1001,7 @@ void TestRunnerManager::end_of_a_service_says_why()
     QFETCH(QString, reason);
 
     const QString path = make_deployment(QStringLiteral("ends"));
-    QVERIFY(write_custom_manifest(path, QString::number(unused_port()), command_template));
+    QVERIFY(write_manifest(path, custom_command(unused_port(), command_template)));
     QSignalSpy status(runner(), &RunnerManager::status_changed);
     runner()->start_service(path);
     QTRY_VERIFY_WITH_TIMEOUT(statuses(status, path).size() == 2, 15000);

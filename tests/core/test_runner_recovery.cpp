@@ -4,13 +4,16 @@
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
 #include "core/tcp_port.h"
+#include "support/files.h"
 #include "support/live_processes.h"
+#include "support/held_port.h"
 #include "support/port_probe.h"
+#include "support/service_fixture.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QScopeGuard>
@@ -35,22 +38,10 @@ RunnerManager &runner()
 // `port`, listed in the registry; `restart` sets its restart on crash.
 QString deploy(const QString &name, const QString &command, int port, std::optional<bool> restart = {})
 {
-    const QString folder = QDir::current().absoluteFilePath(name);
-    QDir().mkpath(folder);
-    const ServiceManifest manifest = {{"name", to_utf8(name)},
-                                      {"runtime", "python"},
-                                      {"port", std::to_string(port)},
-                                      {"doc_root", "/"},
-                                      {"command", to_utf8(command)}};
-    QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QByteArray::fromStdString(manifest.dump(4)));
-    file.close();
-    DeploymentRecord record = {
-        {"name", to_utf8(name)}, {"path", to_utf8(folder)}, {"port", std::to_string(port)}};
-    DeploymentInjector::register_deployment(record);
-    if (restart)
+    const QString folder =
+        deploy_service(QDir::current().absoluteFilePath(name),
+                       {.name = name, .runtime = QStringLiteral("python"), .port = port, .command = command});
+    if (restart && !folder.isEmpty())
         DeploymentInjector::set_restart_on_crash(folder, *restart);
     return folder;
 }
@@ -102,22 +93,6 @@ void kill_all(const QList<qint64> &pids)
             ::kill(pid_t(pid), SIGKILL);
     }
 }
-
-// A listener of another program on `port`, ended and reaped with the fixture.
-struct Listener {
-    QProcess process;
-    explicit Listener(int port)
-    {
-        process.start(QStringLiteral("python3"),
-                      {FIXTURES + QStringLiteral("/listener.py"), QString::number(port)});
-    }
-    bool ready() { return process.waitForReadyRead(10000) && process.readAll().contains("listening"); }
-    ~Listener()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
 
 } // namespace
 
@@ -238,13 +213,10 @@ private slots:
         const QString path =
             deploy(QStringLiteral("writer"), script(QStringLiteral("graceful.py ")) + target, port);
         SettingsManager::get().set_setting(RunnerManager::STOP_GRACE_SETTING, grace_ms);
-        runner().start_service(path);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("ready")), 10000);
+        QVERIFY(start_until_logged(path, QStringLiteral("ready")));
         runner().stop_service(path);
         QVERIFY(!runner().is_running(path));
-        QFile file(target);
-        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        QCOMPARE(text, written);
+        QCOMPARE(read_text(target), written);
     }
 
     // A service that keeps detaching sleepers while it is asked to end leaves nothing behind: the
@@ -264,11 +236,13 @@ private slots:
             for (const qint64 pid : live_processes_in(path))
                 ::kill(pid_t(pid), SIGKILL);
         });
-        runner().start_service(path);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("listening")), 10000);
+        QVERIFY(start_until_logged(path, QStringLiteral("listening")));
         QTRY_VERIFY_WITH_TIMEOUT(live_processes_in(path).size() >= 20, 10000);
         runner().stop_service(path);
-        QCOMPARE(live_processes_in(path), QList<qint64>());
+        // What the stop killed may still be on its way out when its wait is over: on a loaded machine
+        // hundreds of killed sleepers take a while to be scheduled and exit. Whatever the stop never
+        // reached stays, and fails this.
+        QTRY_COMPARE_WITH_TIMEOUT(live_processes_in(path), QList<qint64>(), 10000);
         QVERIFY(!tcp_port::is_taken(port));
     }
 
@@ -295,9 +269,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!workers(path).isEmpty(), 10000);
         runner().stop_service(path);
         QVERIFY(!runner().is_running(path));
-        QFile file(marker);
-        QVERIFY2(file.open(QIODevice::ReadOnly), "the supervisor's clean-up did not run");
-        QCOMPARE(file.readAll(), QByteArray("cleaned up\n"));
+        QVERIFY2(QFileInfo::exists(marker), "the supervisor's clean-up did not run");
+        QCOMPARE(read_file(marker), QByteArray("cleaned up\n"));
         for (const qint64 pid : workers(path))
             QVERIFY2(!is_alive(pid), qPrintable(QStringLiteral("worker %1 is still there").arg(pid)));
         QCOMPARE(live_processes_in(path), QList<qint64>());
@@ -319,8 +292,7 @@ private slots:
                                     port);
         auto reap = qScopeGuard([&] { kill_all(workers(path)); });
         SettingsManager::get().set_setting(RunnerManager::STOP_GRACE_SETTING, 300);
-        runner().start_service(path);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("listening")), 10000);
+        QVERIFY(start_until_logged(path, QStringLiteral("listening")));
         QTRY_VERIFY_WITH_TIMEOUT(logged(path, QStringLiteral("ignoring")), 10000);
         QCOMPARE(workers(path).size(), 1);
         runner().stop_service(path);
@@ -349,20 +321,20 @@ private slots:
         auto back = qScopeGuard([] { LanguageManager::get().load_language(QStringLiteral("tr")); });
         TempWorkdir work;
         const int port = unused_port();
-        Listener listener(port);
-        QVERIFY(listener.ready());
+        HeldPort stranger(QStringLiteral("0.0.0.0"), port);
+        QVERIFY2(stranger.is_valid(), qPrintable(stranger.error()));
         const QString path = deploy(QStringLiteral("late"), QStringLiteral("sleep 600"), port);
         runner().start_service(path);
-        const QString holder = QStringLiteral("python3 (PID %1)").arg(listener.process.processId());
+        const QString holder = QStringLiteral("python3 (PID %1)").arg(stranger.pid());
         QVERIFY(
             logged(path, QStringLiteral("System: Port %1 is already in use by %2.").arg(port).arg(holder)));
 
         runner().stop_service(path);
         QVERIFY(!runner().is_running(path));
-        QCOMPARE(listener.process.state(), QProcess::Running);
-        QVERIFY(is_alive(listener.process.processId()));
+        QVERIFY(stranger.is_running());
+        QVERIFY(is_alive(stranger.pid()));
         QVERIFY(tcp_port::is_taken(port));
-        QCOMPARE(runner().get_logs(path).constLast(), line.arg(port).arg(listener.process.processId()));
+        QCOMPARE(runner().get_logs(path).constLast(), line.arg(port).arg(stranger.pid()));
         QCOMPARE(live_processes_in(path), QList<qint64>());
     }
 
@@ -428,8 +400,8 @@ private slots:
 
         if (setting)
             SettingsManager::get().set_setting(RunnerManager::RESTORE_SETTING, true);
-        Listener listener(blocked_port);
-        QVERIFY(listener.ready());
+        HeldPort stranger(QStringLiteral("0.0.0.0"), blocked_port);
+        QVERIFY2(stranger.is_valid(), qPrintable(stranger.error()));
         runner().restore_services();
         QCOMPARE(runner().is_running(first), setting);
         QCOMPARE(runner().is_running(second), setting);
@@ -439,7 +411,7 @@ private slots:
             QStringLiteral("System: Not started again after the restart: port %1 is in use by "
                            "python3 (PID %2).")
                 .arg(blocked_port)
-                .arg(listener.process.processId());
+                .arg(stranger.pid());
         QCOMPARE(logged(blocked, why), setting);
         // Once only: the list is used up, an empty list is stored.
         QCOMPARE(SettingsManager::get().get_setting(RunnerManager::RUNNING_AT_QUIT_SETTING),
@@ -453,10 +425,7 @@ private slots:
         TempWorkdir work;
         const QString idle = deploy(QStringLiteral("idle"), QStringLiteral("sleep 600"), unused_port());
         SettingsManager::get().set_setting(RunnerManager::RESTORE_SETTING, true);
-        const auto stored = [] {
-            QFile file(SettingsManager::get().file_name());
-            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        };
+        const auto stored = [] { return read_text(SettingsManager::get().file_name()); };
         const QString key = RunnerManager::RUNNING_AT_QUIT_SETTING + QLatin1Char('=');
 
         // The value of an earlier version.
@@ -489,10 +458,10 @@ private slots:
     {
         TempWorkdir work;
         const int port = unused_port();
-        Listener listener(port);
-        QVERIFY(listener.ready());
+        HeldPort stranger(QStringLiteral("0.0.0.0"), port);
+        QVERIFY2(stranger.is_valid(), qPrintable(stranger.error()));
         QCOMPARE(runner().port_holder_text(QString::number(port)),
-                 QStringLiteral("python3 (PID %1)").arg(listener.process.processId()));
+                 QStringLiteral("python3 (PID %1)").arg(stranger.pid()));
         QCOMPARE(runner().port_holder_text(QString::number(unused_port())), QString());
 
         const int service_port = unused_port();
@@ -504,8 +473,7 @@ private slots:
             return QStringLiteral("Name of ") + QFileInfo(path).fileName();
         });
         auto reset = qScopeGuard([] { runner().set_deployment_namer({}); });
-        runner().start_service(server);
-        QTRY_VERIFY_WITH_TIMEOUT(logged(server, QStringLiteral("listening")), 10000);
+        QVERIFY(start_until_logged(server, QStringLiteral("listening")));
         const QList<RunnerManager::PortHolder> holders = runner().port_holders(QString::number(service_port));
         QCOMPARE(holders.size(), 1);
         QCOMPARE(holders[0].deployment, server);

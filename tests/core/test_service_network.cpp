@@ -3,7 +3,9 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "support/files.h"
 #include "support/port_probe.h"
+#include "support/service_fixture.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
@@ -46,10 +48,7 @@ QStringList listening_addresses(int port)
 
 QString manifest_command(const QString &folder)
 {
-    QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return record_text(Record::parse(file.readAll().toStdString(), nullptr, false), "command");
+    return record_text(read_json(QDir(folder).filePath(QStringLiteral("manifest.json"))), "command");
 }
 
 } // namespace
@@ -92,21 +91,9 @@ QString TestServiceNetwork::make_deployment(const QString &name, const QString &
                                             const QString &command)
 {
     const QString path = _work->path(name);
-    QDir().mkpath(path);
-    const ServiceManifest manifest = {{"name", to_utf8(name)},
-                                      {"runtime", to_utf8(runtime)},
-                                      {"port", std::to_string(port)},
-                                      {"doc_root", "/"},
-                                      {"command", to_utf8(command)}};
-    QFile file(QDir(path).filePath(QStringLiteral("manifest.json")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(manifest.dump(4))) <= 0)
+    if (!write_file(QDir(path).filePath(QStringLiteral("index.php")), "<?php echo 'up';") ||
+        deploy_service(path, {.name = name, .runtime = runtime, .port = port, .command = command}).isEmpty())
         return {};
-    file.close();
-    QFile index(QDir(path).filePath(QStringLiteral("index.php")));
-    if (!index.open(QIODevice::WriteOnly) || index.write("<?php echo 'up';") <= 0)
-        return {};
-    DeploymentInjector::register_deployment(
-        {{"name", to_utf8(name)}, {"path", to_utf8(path)}, {"port", std::to_string(port)}});
     _paths << path;
     return path;
 }

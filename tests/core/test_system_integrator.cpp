@@ -1,6 +1,7 @@
 #include "core/build_config.h"
 #include "core/platform/platform.h"
 #include "core/system_integrator.h"
+#include "support/files.h"
 #include "support/stdout_capture.h"
 
 #include <QCoreApplication>
@@ -11,22 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QString read_text(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 // The logon start on Linux: an XDG autostart entry in a private config folder.
 class TestSystemIntegrator : public QObject {

@@ -1,13 +1,12 @@
 #include "core/deployment_injector.h"
 #include "core/platform/platform.h"
-#include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/tcp_port.h"
 #include "support/held_port.h"
+#include "support/service_fixture.h"
 #include "support/temp_workdir.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHostAddress>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -30,26 +29,6 @@ void holders_table()
 bool is_ipv6(const QString &host)
 {
     return host.contains(u':');
-}
-
-// A deployment folder under the working directory whose service runs `sleep 600` on `port`.
-QString deploy(int port)
-{
-    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("held"));
-    QDir().mkpath(folder);
-    const ServiceManifest manifest = {{"name", "held"},
-                                      {"runtime", "python"},
-                                      {"port", std::to_string(port)},
-                                      {"doc_root", "/"},
-                                      {"command", "sleep 600"}};
-    QFile file(QDir(folder).filePath(QStringLiteral("manifest.json")));
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(QByteArray::fromStdString(manifest.dump(4)));
-    file.close();
-    DeploymentInjector::register_deployment(
-        {{"name", "held"}, {"path", to_utf8(folder)}, {"port", std::to_string(port)}});
-    return folder;
 }
 
 } // namespace
@@ -104,7 +83,11 @@ private slots:
         QVERIFY(work.is_valid());
         HeldPort held(host);
         QVERIFY2(held.is_valid(), qPrintable(held.error()));
-        const QString path = deploy(held.port());
+        const QString path = deploy_service(QDir::current().absoluteFilePath(QStringLiteral("held")),
+                                            {.name = QStringLiteral("held"),
+                                             .runtime = QStringLiteral("python"),
+                                             .port = held.port(),
+                                             .command = QStringLiteral("sleep 600")});
         QVERIFY(!path.isEmpty());
         RunnerManager &runner = RunnerManager::get();
         auto stop = qScopeGuard([&] { runner.stop_service(path); });

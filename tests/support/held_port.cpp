@@ -3,16 +3,17 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
-HeldPort::HeldPort(const QString &host)
+HeldPort::HeldPort(const QString &host, int port)
 {
-    _process.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/ports/holder.py"), host});
+    _process.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/ports/holder.py"), host, QString::number(port)});
     while (!_process.canReadLine() && _process.waitForReadyRead(30000)) {
     }
     bool number = false;
-    const int port = _process.readLine().trimmed().toInt(&number);
-    if (number && port > 0)
-        _port = port;
+    const int held = _process.readLine().trimmed().toInt(&number);
+    if (number && held > 0)
+        _port = held;
     else
         _error = QString::fromLocal8Bit(_process.readAllStandardError()) + _process.errorString();
 }

@@ -2,6 +2,7 @@
 #include "core/language_manager.h"
 #include "core/records.h"
 #include "core/settings_manager.h"
+#include "support/files.h"
 #include "support/temp_workdir.h"
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/dialogs/modern_confirm_dialog.h"
@@ -32,14 +33,6 @@
 // translated one, not a key), and each button that can be checked says whether it is.
 
 namespace {
-
-void make_file(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write("x");
-}
 
 // Whether `node` is something a user presses or checks.
 bool button_role(QAccessible::Role role)
@@ -109,7 +102,7 @@ private slots:
         QVERIFY(_work->is_valid());
         // An installed app (library cards and the advertisement card) and a deployment of it (a
         // service card).
-        make_file(_work->systems_root() + QStringLiteral("/notes/index.php"));
+        QVERIFY(write_file(_work->systems_root() + QStringLiteral("/notes/index.php")));
         _deployment = _work->path(QStringLiteral("notes-site"));
         DeploymentInjector::deploy(QStringLiteral("notes"), _deployment, QStringLiteral("PHP Native"),
                                    QStringLiteral("8137"), QStringLiteral("A=1"));

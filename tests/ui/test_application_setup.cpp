@@ -2,6 +2,7 @@
 #include "core/asset_manager.h"
 #include "core/language_manager.h"
 #include "core/settings_manager.h"
+#include "support/files.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -25,13 +26,11 @@ class TestApplicationSetup : public QObject {
 
     static void put(const QString &from, const QString &to)
     {
-        QDir().mkpath(QFileInfo(to).path());
         if (from.isEmpty()) {
-            QFile file(to);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("not a font");
+            QVERIFY(write_file(to, "not a font"));
             return;
         }
+        QDir().mkpath(QFileInfo(to).path());
         QVERIFY(QFile::copy(from, to));
     }
 

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // A window shaped like the main window: translucent, with a transparent 10 px margin around a frame
@@ -64,6 +66,23 @@ class TestBaseFramelessDialog : public QObject {
     static bool is_open(BaseFramelessDialog &dialog, int x)
     {
         return slide(dialog)->state() == QAbstractAnimation::Stopped && panel(dialog)->x() == x;
+    }
+
+    // Opens a drawer 400 px wide over the window and closes it with `close`: it stays while its panel
+    // slides out, then ends with 0.
+    void check_close_slides_out(const std::function<void(BaseFramelessDialog &)> &close)
+    {
+        BaseFramelessDialog dialog(_window, QStringLiteral("Drawer"), 400);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.open();
+        QTRY_VERIFY(is_open(dialog, 500));
+        close(dialog);
+        QVERIFY(dialog.isVisible()); // still there while the panel slides
+        QCOMPARE(finished.count(), 0);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QCOMPARE(panel(dialog)->geometry(), QRect(900, 0, 400, 600));
+        QVERIFY(!dialog.isVisible());
     }
 
 private slots:
@@ -189,38 +208,28 @@ private slots:
         dialog.done(0);
     }
 
-    void every_close_slides_out_then_ends_with_0_data()
+    // Every way of closing slides the panel out first, then ends the drawer with 0.
+
+    void escape_slides_out_then_ends_with_0()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("escape") << QStringLiteral("escape");
-        QTest::newRow("close button") << QStringLiteral("button");
-        QTest::newRow("window close") << QStringLiteral("close");
-        QTest::newRow("reject") << QStringLiteral("reject");
+        check_close_slides_out([](BaseFramelessDialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
     }
 
-    void every_close_slides_out_then_ends_with_0()
+    void close_button_slides_out_then_ends_with_0()
     {
-        QFETCH(QString, how);
-        BaseFramelessDialog dialog(_window, QStringLiteral("Drawer"), 400);
-        QSignalSpy finished(&dialog, &QDialog::finished);
-        dialog.open();
-        QTRY_VERIFY(is_open(dialog, 500));
-
-        if (how == QLatin1String("escape"))
-            QTest::keyClick(&dialog, Qt::Key_Escape);
-        else if (how == QLatin1String("button"))
+        check_close_slides_out([](BaseFramelessDialog &dialog) {
             QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("DrawerClose")), Qt::LeftButton);
-        else if (how == QLatin1String("close"))
-            dialog.close();
-        else
-            dialog.reject();
+        });
+    }
 
-        QVERIFY(dialog.isVisible()); // still there while the panel slides
-        QCOMPARE(finished.count(), 0);
-        QTRY_COMPARE(finished.count(), 1);
-        QCOMPARE(finished.at(0).at(0).toInt(), 0);
-        QCOMPARE(panel(dialog)->geometry(), QRect(900, 0, 400, 600));
-        QVERIFY(!dialog.isVisible());
+    void window_close_slides_out_then_ends_with_0()
+    {
+        check_close_slides_out([](BaseFramelessDialog &dialog) { dialog.close(); });
+    }
+
+    void reject_slides_out_then_ends_with_0()
+    {
+        check_close_slides_out([](BaseFramelessDialog &dialog) { dialog.reject(); });
     }
 
     void two_clicks_on_close_start_one_slide()

@@ -1,6 +1,7 @@
 #include "core/deployment_injector.h"
 #include "core/language_manager.h"
 #include "core/records.h"
+#include "support/files.h"
 #include "support/held_port.h"
 #include "support/temp_workdir.h"
 #include "support/ui/accessible_names.h"
@@ -30,34 +31,18 @@ namespace {
 
 const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runner");
 
-void make_file(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
 // Installs the python fixture as "pyapp" and a second application "second".
 void install_apps(const TempWorkdir &work)
 {
     QDir().mkpath(work.systems_root() + QStringLiteral("/pyapp"));
     QVERIFY(QFile::copy(FIXTURES + QStringLiteral("/server.py"),
                         work.systems_root() + QStringLiteral("/pyapp/server.py")));
-    make_file(work.systems_root() + QStringLiteral("/second/index.php"));
+    QVERIFY(write_file(work.systems_root() + QStringLiteral("/second/index.php")));
 }
 
 QString status_style(const DeployDialog &dialog)
 {
     return dialog.status_label->styleSheet();
-}
-
-Record registry()
-{
-    QFile file(QStringLiteral("deployments.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return Record::array();
-    return Record::parse(file.readAll().toStdString(), nullptr, false);
 }
 
 QStringList toasts(QWidget *parent)
@@ -86,7 +71,8 @@ private slots:
         TempWorkdir work;
         install_apps(work);
         // A record holding 8080 as a JSON number: the field opens with the next free port.
-        make_file(QStringLiteral("deployments.json"), R"([{"name": "x", "path": "/x", "port": 8080}])");
+        QVERIFY(
+            write_file(QStringLiteral("deployments.json"), R"([{"name": "x", "path": "/x", "port": 8080}])"));
         QWidget parent;
         DeployDialog dialog(&parent);
         QCOMPARE(dialog.size(), QSize(720, 600));
@@ -179,9 +165,9 @@ private slots:
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::AnyIPv4, 0));
         const int registry_port = DeploymentInjector::find_available_port(30000);
-        make_file(
+        QVERIFY(write_file(
             QStringLiteral("deployments.json"),
-            QStringLiteral(R"([{"name": "x", "path": "/x", "port": "%1"}])").arg(registry_port).toUtf8());
+            QStringLiteral(R"([{"name": "x", "path": "/x", "port": "%1"}])").arg(registry_port).toUtf8()));
         const int free_port = DeploymentInjector::find_available_port(registry_port + 1);
         for (QString *text : {&typed, &status, &at_once}) {
             text->replace(QStringLiteral("{free}"), QString::number(free_port))
@@ -293,10 +279,9 @@ private slots:
         QTest::mouseClick(dialog.btn_deploy, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/server.py")));
-        QFile env(target + QStringLiteral("/.env"));
-        QVERIFY(env.open(QIODevice::ReadOnly));
-        QCOMPARE(env.readAll(), QStringLiteral("PORT=%1\nA=1\nB=two").arg(port).toUtf8());
-        const Record list = registry();
+        QCOMPARE(read_file(target + QStringLiteral("/.env")),
+                 QStringLiteral("PORT=%1\nA=1\nB=two").arg(port).toUtf8());
+        const Record list = read_registry();
         QCOMPARE(list.size(), std::size_t(1));
         QCOMPARE(record_text(list[0], "name"), QStringLiteral("pyapp"));
         QCOMPARE(record_text(list[0], "path"), target);
@@ -321,7 +306,7 @@ private slots:
         TempWorkdir work;
         install_apps(work);
         const QString target = work.path(QStringLiteral("existing"));
-        make_file(target + QStringLiteral("/old.txt"));
+        QVERIFY(write_file(target + QStringLiteral("/old.txt")));
         QWidget parent;
         DeployDialog dialog(&parent);
         set_source(dialog, QStringLiteral("pyapp"));
@@ -340,7 +325,7 @@ private slots:
         const bool yes = reply == QLatin1String("DialogOk");
         QCOMPARE(QFileInfo::exists(target + QStringLiteral("/old.txt")), !yes);
         QCOMPARE(QFileInfo::exists(target + QStringLiteral("/server.py")), yes);
-        QCOMPARE(registry().size(), std::size_t(yes ? 1 : 0));
+        QCOMPARE(read_registry().size(), std::size_t(yes ? 1 : 0));
         QCOMPARE(dialog.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
         QCOMPARE(dialog.isVisible(), !yes);
     }
@@ -384,9 +369,9 @@ private slots:
         QFETCH(QString, message);
         TempWorkdir work;
         install_apps(work);
-        make_file(work.path(QStringLiteral("file.txt")));
-        make_file(QStringLiteral("keep.txt"));
-        make_file(QDir::home().filePath(QStringLiteral("keep.txt")));
+        QVERIFY(write_file(work.path(QStringLiteral("file.txt"))));
+        QVERIFY(write_file(QStringLiteral("keep.txt")));
+        QVERIFY(write_file(QDir::home().filePath(QStringLiteral("keep.txt"))));
         target.replace(QStringLiteral("{top}"), work.top())
             .replace(QStringLiteral("{work}"), work.work())
             .replace(QStringLiteral("{root}"), work.systems_root())
@@ -414,7 +399,7 @@ private slots:
         QVERIFY(QFileInfo::exists(QStringLiteral("keep.txt")));
         QVERIFY(QFileInfo::exists(QDir::home().filePath(QStringLiteral("keep.txt"))));
         QVERIFY(QFileInfo::exists(work.systems_root() + QStringLiteral("/pyapp/server.py")));
-        QCOMPARE(registry().size(), std::size_t(0));
+        QCOMPARE(read_registry().size(), std::size_t(0));
     }
 
     // Enter in a field does what the Deploy button does, and only while the button is enabled;
@@ -472,7 +457,7 @@ private slots:
 
         const bool deploys = port_free && key != Qt::Key_Escape;
         QCOMPARE(QFileInfo::exists(target + QStringLiteral("/server.py")), deploys);
-        QCOMPARE(registry().size(), std::size_t(deploys ? 1 : 0));
+        QCOMPARE(read_registry().size(), std::size_t(deploys ? 1 : 0));
         if (key == Qt::Key_Escape || deploys) {
             QCOMPARE(finished.count(), 1);
             QCOMPARE(dialog.result(), int(deploys ? QDialog::Accepted : QDialog::Rejected));
@@ -565,9 +550,9 @@ private slots:
         QFETCH(bool, suggested);
         TempWorkdir work;
         install_apps(work);
-        make_file(work.systems_root() + QStringLiteral("/web/package.json"), package_json);
+        QVERIFY(write_file(work.systems_root() + QStringLiteral("/web/package.json"), package_json));
         if (server_js)
-            make_file(work.systems_root() + QStringLiteral("/web/server.js"));
+            QVERIFY(write_file(work.systems_root() + QStringLiteral("/web/server.js")));
         const QString note = i18n::tr(QStringLiteral("deploy.command_npm_start"));
 
         DeployDialog dialog(nullptr, QStringLiteral("web"));
@@ -588,8 +573,8 @@ private slots:
     void package_json_of_the_first_source_is_read_at_opening()
     {
         TempWorkdir work;
-        make_file(work.systems_root() + QStringLiteral("/aaa/package.json"),
-                  R"({"scripts": {"start": "x"}})");
+        QVERIFY(write_file(work.systems_root() + QStringLiteral("/aaa/package.json"),
+                           R"({"scripts": {"start": "x"}})"));
         DeployDialog dialog;
         QCOMPARE(dialog.source_list->count(), 1);
         QCOMPARE(dialog.source_list->currentText(), QStringLiteral("aaa"));
@@ -623,14 +608,12 @@ private slots:
         dialog.command_field->setText(QStringLiteral("python3 server.py --port {port}"));
         QTest::mouseClick(dialog.btn_deploy, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QFile file(target + QStringLiteral("/manifest.json"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const Record manifest = Record::parse(file.readAll().toStdString(), nullptr, false);
+        const Record manifest = read_json(target + QStringLiteral("/manifest.json"));
         QCOMPARE(record_text(manifest, "runtime"), QStringLiteral("Custom Command"));
         QCOMPARE(record_text(manifest, "command_template"),
                  QStringLiteral("python3 server.py --port {port}"));
         QCOMPARE(record_text(manifest, "command"), QStringLiteral("python3 server.py --port %1").arg(port));
-        QCOMPARE(record_text(registry()[0], "runtime"), QStringLiteral("Custom Command"));
+        QCOMPARE(record_text(read_registry()[0], "runtime"), QStringLiteral("Custom Command"));
     }
 
     // Screen readers and UI automation find every control by a name in the interface language.

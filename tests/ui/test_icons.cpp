@@ -1,7 +1,10 @@
+#include "support/files.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modern_icon.h"
 
 #include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -80,13 +83,16 @@ private slots:
         }
     }
 
-    void table_holds_the_twenty_eight_icons_in_order()
+    // The table holds every icon the header declares, under its own name and in the header's order;
+    // no two icons share their drawing, and only the gear's begins "M464".
+    void table_holds_every_declared_icon_in_order()
     {
-        const QStringList expected{"HOME",     "SERVER",       "CPU",     "RAM",      "TERMINAL", "BOOK",
-                                   "SETTINGS", "ACTIVITY",     "CLOSE",   "MIN",      "MAX",      "RESTORE",
-                                   "PLAY",     "STOP",         "REFRESH", "LINK",     "TRASH",    "BOX",
-                                   "FOLDER",   "SHOPPING_BAG", "GLOBE",   "DATABASE", "INFO",     "CHECK",
-                                   "ALERT",    "USER",         "GRID",    "LIST"};
+        QStringList declared;
+        const QRegularExpression constant(QStringLiteral("static const QString (\\w+);"));
+        const QString header = read_text(QStringLiteral(HALVEX_SOURCE_DIR "/src/ui/widgets/icons.h"));
+        for (auto it = constant.globalMatch(header); it.hasNext();)
+            declared << it.next().captured(1);
+        QVERIFY(declared.contains(QStringLiteral("SETTINGS")));
         QStringList names;
         QSet<QString> paths;
         for (const auto &[name, path] : Icons::all()) {
@@ -94,8 +100,8 @@ private slots:
             paths.insert(path);
             QCOMPARE(path.startsWith(QLatin1String("M464")), name == QLatin1String("SETTINGS"));
         }
-        QCOMPARE(names, expected);
-        QCOMPARE(paths.size(), expected.size()); // no two icons share their drawing
+        QCOMPARE(names, declared);
+        QCOMPARE(paths.size(), names.size()); // no two icons share their drawing
     }
 
     void document_carries_the_requested_look_data()

@@ -1,6 +1,7 @@
 #include "core/deployment_injector.h"
 #include "core/halvex_error.h"
 #include "core/language_manager.h"
+#include "support/files.h"
 #include "support/temp_workdir.h"
 #include "support/ui/modal_answer.h"
 #include "ui/application_setup.h"
@@ -22,14 +23,6 @@
 // card) and in Qt's own folder chooser, which said it in English only.
 
 namespace {
-
-void make_file(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write("x");
-}
 
 } // namespace
 
@@ -93,9 +86,9 @@ private slots:
         QFETCH(QString, message);
         use(code);
         TempWorkdir work;
-        make_file(work.systems_root() + QStringLiteral("/app/index.php"));
+        QVERIFY(write_file(work.systems_root() + QStringLiteral("/app/index.php")));
         const QString target = work.path(QStringLiteral("existing"));
-        make_file(target + QStringLiteral("/old.txt"));
+        QVERIFY(write_file(target + QStringLiteral("/old.txt")));
         QWidget parent;
         DeployDialog dialog(&parent);
         dialog.source_list->setCurrentIndex(dialog.source_list->findText(QStringLiteral("app")));

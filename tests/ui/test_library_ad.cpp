@@ -1,9 +1,9 @@
 #include "core/language_manager.h"
+#include "support/ui/url_catcher.h"
 #include "ui/theme.h"
 #include "ui/widgets/library_ad.h"
 
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QTest>
 #include <QUrl>
@@ -15,14 +15,6 @@
 namespace {
 
 const QUrl sibling(QStringLiteral("http://127.0.0.1:9/vorsa"));
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 // A window holding a text field and then the card, as the library page lays them out.
 struct Window {
@@ -52,9 +44,7 @@ private slots:
     {
         qputenv("HALVEX_SIBLING_URL", sibling.toString().toUtf8());
         LanguageManager::get().load_language(QStringLiteral("en"));
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &_catcher, "open");
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void init() { _catcher.opened.clear(); }
 
     void tab_reaches_it_and_a_key_presses_it_data()

@@ -8,6 +8,7 @@
 #include "core/runner_manager.h"
 #include "support/quit_probe.h"
 #include "support/service_fixture.h"
+#include "support/ui/window_states.h"
 #include "core/settings_manager.h"
 #include "ui/widgets/title_bar.h"
 #include "ui/widgets/icons.h"
@@ -51,6 +52,17 @@ QStringList menu_texts(const QSystemTrayIcon *tray)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
+
+    // Shown again as it was before; other activations of the icon leave the window as it is.
+    static void check_restored(MainWindow &window, bool maximised)
+    {
+        QTRY_VERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.isMaximized(), maximised);
+        window.showMinimized();
+        window.on_tray(QSystemTrayIcon::Context);
+        QVERIFY(window.isMinimized());
+    }
 
 private slots:
     void init()
@@ -167,47 +179,38 @@ private slots:
         QCOMPARE(menu_texts(window.tray), (QStringList{QStringLiteral("Göster"), QStringLiteral("Çıkış")}));
     }
 
-    void showing_from_the_tray_restores_a_minimised_window_data()
+    void tray_click_restores_a_minimised_window_data()
     {
-        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("maximised");
-        QTest::newRow("click on the icon") << QStringLiteral("click") << false;
-        QTest::newRow("show entry") << QStringLiteral("entry") << false;
-        QTest::newRow("click, maximised before") << QStringLiteral("click") << true;
-        QTest::newRow("show entry, hidden") << QStringLiteral("hidden") << false;
+        QTest::newRow("click on the icon") << false;
+        QTest::newRow("click, maximised before") << true;
     }
 
-    void showing_from_the_tray_restores_a_minimised_window()
+    void tray_click_restores_a_minimised_window()
     {
-        QFETCH(QString, how);
         QFETCH(bool, maximised);
         MainWindow window;
-        if (maximised)
-            window.showMaximized();
-        else
-            window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (how == QLatin1String("hidden"))
-            window.hide();
-        else
-            window.showMinimized();
-        QTRY_VERIFY(window.isMinimized() || window.isHidden());
+        QVERIFY(show_then_put_away(window, maximised, false));
+        window.on_tray(QSystemTrayIcon::Trigger);
+        check_restored(window, maximised);
+    }
 
-        if (how == QLatin1String("click")) {
-            window.on_tray(QSystemTrayIcon::Trigger);
-        } else {
-            QAction *show_action =
-                window.tray->contextMenu()->findChild<QAction *>(QStringLiteral("tray_show"));
-            QVERIFY(show_action);
-            show_action->trigger();
-        }
-        QTRY_VERIFY(!window.isMinimized());
-        QVERIFY(window.isVisible());
-        QCOMPARE(window.isMaximized(), maximised);
-        // Other activations leave the window as it is.
-        window.showMinimized();
-        window.on_tray(QSystemTrayIcon::Context);
-        QVERIFY(window.isMinimized());
+    void show_entry_restores_the_window_data()
+    {
+        QTest::addColumn<bool>("hidden"); // in the notification area rather than minimised
+        QTest::newRow("show entry") << false;
+        QTest::newRow("show entry, hidden") << true;
+    }
+
+    void show_entry_restores_the_window()
+    {
+        QFETCH(bool, hidden);
+        MainWindow window;
+        QVERIFY(show_then_put_away(window, false, hidden));
+        QAction *show_action = window.tray->contextMenu()->findChild<QAction *>(QStringLiteral("tray_show"));
+        QVERIFY(show_action);
+        show_action->trigger();
+        check_restored(window, false);
     }
 
     void tray_exit_entry_quits()

@@ -5,8 +5,11 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "support/files.h"
 #include "support/port_probe.h"
+#include "support/service_fixture.h"
 #include "support/temp_workdir.h"
+#include "support/ui/url_catcher.h"
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/views/console/page_console.h"
 #include "ui/views/services/page_services.h"
@@ -14,7 +17,6 @@
 #include "ui/widgets/modern_toggle.h"
 #include "ui/views/settings/page_settings.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -33,45 +35,23 @@ namespace {
 
 const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures");
 
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A python deployment named `name` in the registry, on a free port.
 DeploymentRecord deploy(const TempWorkdir &work, const QString &name)
 {
     const QString folder = work.path(name);
     QDir().mkpath(folder);
     QFile::copy(FIXTURES + QStringLiteral("/router/service.py"), folder + QStringLiteral("/service.py"));
-    const QString port = QString::number(unused_port());
-    const ServiceManifest manifest = {
-        {"name", to_utf8(name)},
-        {"runtime", "Python Script"},
-        {"port", to_utf8(port)},
-        {"doc_root", "/"},
-        {"command", to_utf8(QStringLiteral("python service.py --port ") + port)}};
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray::fromStdString(manifest.dump(4)));
-    file.close();
+    const int port = unused_port();
+    write_manifest(
+        folder,
+        {.name = name, .port = port, .command = QStringLiteral("python service.py --port %1").arg(port)});
     const DeploymentRecord record = {{"name", to_utf8(name)},
                                      {"path", to_utf8(folder)},
-                                     {"port", to_utf8(port)},
+                                     {"port", std::to_string(port)},
                                      {"runtime", "Python Script"}};
     DeploymentInjector::register_deployment(record);
     return record;
 }
-
-// Where QDesktopServices was asked to go.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 } // namespace
 
@@ -186,8 +166,7 @@ void TestNamedAddresses::drawer_host_name()
     drawer.host_field->setText(typed);
     drawer.save();
     QCOMPARE(drawer.result() == QDialog::Accepted, saved);
-    const Record list =
-        Record::parse(read_file(QString::fromLatin1(DeploymentInjector::DEPLOYMENTS_FILE)).toStdString());
+    const Record list = read_registry();
     QCOMPARE(record_text(list[0], host_name::RECORD_KEY), stored);
     QCOMPARE(list[0].contains(host_name::RECORD_KEY), !stored.isEmpty());
     QCOMPARE(host_name::of(path), name);
@@ -219,10 +198,8 @@ void TestNamedAddresses::card_and_console_show_and_open_the_named_address()
     QCOMPARE(where->text(),
              QStringLiteral("Port: %1 • Localhost • shop.localhost:%2").arg(port).arg(router_port));
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
-    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
     card.open_browser();
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(address)});
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(address)});
 
     PageConsole console;
     console.resize(900, 600);
@@ -244,9 +221,9 @@ void TestNamedAddresses::card_and_console_show_and_open_the_named_address()
     ServiceCard plain(shop, {}, {});
     QCOMPARE(plain.findChild<QLabel *>(QStringLiteral("card_port"))->text(),
              QStringLiteral("Port: %1 • Localhost").arg(port));
-    catcher.urls.clear();
+    catcher.opened.clear();
     plain.open_browser();
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:") + port)});
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("http://localhost:") + port)});
 }
 
 // A card built before the router ran is built again once it runs: the page keeps a card only while

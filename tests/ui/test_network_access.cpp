@@ -1,6 +1,7 @@
 #include "core/deployment_injector.h"
 #include "core/language_manager.h"
 #include "core/records.h"
+#include "support/files.h"
 #include "support/temp_workdir.h"
 #include "support/ui/modal_answer.h"
 #include "ui/dialogs/deploy_dialog.h"
@@ -23,24 +24,9 @@ namespace {
 
 const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runner");
 
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-Record registry()
-{
-    return Record::parse(read_file(QStringLiteral("deployments.json")).toStdString(), nullptr, false);
-}
-
 void install_php_app(const TempWorkdir &work)
 {
-    const QString app = work.systems_root() + QStringLiteral("/phpapp");
-    QDir().mkpath(app);
-    QFile index(app + QStringLiteral("/index.php"));
-    QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("<?php echo 'hi';");
+    QVERIFY(write_file(work.systems_root() + QStringLiteral("/phpapp/index.php"), "<?php echo 'hi';"));
 }
 
 ModernToggle *network_toggle(QWidget *dialog)
@@ -93,7 +79,7 @@ private slots:
         QTest::mouseClick(dialog.btn_deploy, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
-        const Record list = registry();
+        const Record list = read_registry();
         QCOMPARE(list.size(), std::size_t(1));
         QCOMPARE(DeploymentInjector::record_reachable_from_network(list[0]), stored);
         // Off, the record stays as older ones were: no member at all.
@@ -116,7 +102,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         {
-            ServiceSettingsDialog drawer(registry()[0], &window);
+            ServiceSettingsDialog drawer(read_registry()[0], &window);
             ModernToggle *toggle = network_toggle(&drawer);
             QVERIFY(toggle);
             QVERIFY(!toggle->isChecked());
@@ -131,7 +117,7 @@ private slots:
         QVERIFY(DeploymentInjector::reachable_from_network(site));
         QVERIFY(read_file(site + QStringLiteral("/manifest.json")).contains("php -S 0.0.0.0:8125"));
         {
-            ServiceSettingsDialog drawer(registry()[0], &window);
+            ServiceSettingsDialog drawer(read_registry()[0], &window);
             ModernToggle *toggle = network_toggle(&drawer);
             QVERIFY(toggle->isChecked());
             toggle->click(); // no question on the way back

@@ -62,6 +62,14 @@ const QString LONG_LINE_SERVICE =
 // that lays out the whole line in one block needs.
 constexpr int LONG_LINE_WAIT_MS = 120000;
 
+// The page at 900 x 600, shown, with its texts in the interface language.
+void show_page(PageConsole &page)
+{
+    page.resize(900, 600);
+    page.show();
+    page.retranslate_ui();
+}
+
 QString status_colour(const PageConsole &page)
 {
     return page.lbl_status->styleSheet();
@@ -168,14 +176,10 @@ private slots:
         const QString path = deploy_python(work, QStringLiteral("svc"));
         const QString other = deploy_python(work, QStringLiteral("other"));
         RunnerManager &runner = RunnerManager::get();
-        runner.start_service(path);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            runner.get_logs(path).join(QString()).contains(QStringLiteral("listening on")), 15000);
+        QVERIFY(start_until_logged(path, QStringLiteral("listening on")));
 
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         page.set_target(path, QStringLiteral("Svc"));
         QCOMPARE(page.lbl_status->text(), QStringLiteral("● Connected"));
         QVERIFY(status_colour(page).contains(QStringLiteral("#10b981")));
@@ -200,9 +204,7 @@ private slots:
 
         runner.write_input(path, QStringLiteral("<b>not markup</b>"));
         QTRY_VERIFY_WITH_TIMEOUT(page.view_text().contains(QStringLiteral("echo: <b>not markup</b>")), 10000);
-        runner.start_service(other);
-        QTRY_VERIFY_WITH_TIMEOUT(runner.get_logs(other).join(QString()).contains(QStringLiteral("listening")),
-                                 15000);
+        QVERIFY(start_until_logged(other, QStringLiteral("listening")));
         QVERIFY(!page.view_text().contains(other));
 
         // Clear asks first; answered no, nothing goes.
@@ -261,9 +263,7 @@ private slots:
         const QString path = deploy_python(work, QStringLiteral("chatty"));
         RunnerManager &runner = RunnerManager::get();
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         page.set_target(path, QStringLiteral("Chatty"));
         runner.start_service(path);
         QTRY_VERIFY_WITH_TIMEOUT(page.view_text().contains(QStringLiteral("listening on")), 15000);
@@ -306,9 +306,7 @@ private slots:
         ServiceFixture service(LONG_LINE_SERVICE);
         QVERIFY(service.is_valid());
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         page.set_target(service.path(), QStringLiteral("Long"));
         RunnerManager::get().start_service(service.path());
         // A deadline in real time: QTRY counts its steps and would not see a frozen event loop.
@@ -368,9 +366,7 @@ private slots:
     {
         const QString name = QStringLiteral("A deployment with a very long name ") + QString(60, u'W');
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.set_target(QStringLiteral("/nowhere/long-name"), name);
         QTRY_VERIFY(page.lbl_title->text().endsWith(QStringLiteral("…")));
@@ -404,9 +400,7 @@ private slots:
         RunnerManager &runner = RunnerManager::get();
         runner.start_service(service.path());
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         page.set_target(service.path(), QStringLiteral("Both"));
         QTRY_VERIFY_WITH_TIMEOUT(coded_rows(page).contains(QStringLiteral("e:ready err")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(coded_rows(page).contains(QStringLiteral("o:ready out")), 10000);
@@ -463,9 +457,7 @@ private slots:
         QVERIFY(service.is_valid());
         RunnerManager::get().start_service(service.path());
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         QApplication::setActiveWindow(&page);
         QVERIFY(QTest::qWaitForWindowActive(&page));
         page.set_target(service.path(), QStringLiteral("Find"));
@@ -568,9 +560,7 @@ private slots:
     void a_costly_pattern_is_answered_in_steps()
     {
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         const QString path = QStringLiteral("/nowhere/costly");
         page.set_target(path, QStringLiteral("Costly"));
         for (int i = 0; i < 200; ++i)
@@ -596,9 +586,7 @@ private slots:
     void follows_unless_scrolled_up()
     {
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         const QString path = QStringLiteral("/nowhere/follow");
         page.set_target(path, QStringLiteral("Follow"));
         // Lines of 4,000 characters: about 520 of them fill the cap.
@@ -655,9 +643,7 @@ private slots:
     void copy_and_save()
     {
         PageConsole page;
-        page.resize(900, 600);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         const QString path = QStringLiteral("/nowhere/copy");
         page.set_target(path, QStringLiteral("Çay/Shop"));
         page.on_entry(path, LogEntry{0, LogStream::Output, QStringLiteral("çay ☕ one\ntwo\n")});

@@ -11,11 +11,13 @@
 #include "ui/widgets/library_ad.h"
 #include "ui/widgets/modern_icon.h"
 
+#include "support/files.h"
 #include "support/temp_workdir.h"
 #include "support/ui/modal_answer.h"
+#include "support/ui/page_fit.h"
+#include "support/ui/url_catcher.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -35,14 +37,9 @@ namespace {
 // An installed app folder, with "halvex.json" holding `metadata` unless that is empty.
 void make_app(const QString &root, const QString &folder, const QByteArray &metadata = {})
 {
-    QVERIFY(QDir().mkpath(root + u'/' + folder));
-    QFile marker(root + u'/' + folder + QStringLiteral("/index.php"));
-    QVERIFY(marker.open(QIODevice::WriteOnly));
-    if (metadata.isEmpty())
-        return;
-    QFile file(root + u'/' + folder + QStringLiteral("/halvex.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(metadata);
+    QVERIFY(write_file(root + u'/' + folder + QStringLiteral("/index.php"), QByteArray()));
+    if (!metadata.isEmpty())
+        QVERIFY(write_file(root + u'/' + folder + QStringLiteral("/halvex.json"), metadata));
 }
 
 // The widgets of the content grid that are still in it, in grid order.
@@ -86,44 +83,9 @@ QPushButton *category_button(const PageLibrary &page, const QString &key)
     return nullptr;
 }
 
-// The page's share of the main window at its minimum size, 1100 x 750: less the window's margins of
-// 10 px, the sidebar (280 px wide) and the title bar (40 px high).
-const QSize page_at_minimum(1100 - 2 * 10 - 280, 750 - 2 * 10 - 40);
-
 // A folder name of 70 characters, shown as the app's name.
 const QString LONG_FOLDER =
     QStringLiteral("customer_portal_with_a_rather_long_name_for_the_staging_machine_v2_abc");
-
-// Whether the scroll area has sized its widget to the layout in force: as wide as its view, or as its
-// widget's minimum when that is wider.
-bool sized_to_content(const QScrollArea *scroll)
-{
-    const QWidget *widget = scroll->widget();
-    return widget &&
-           widget->width() == std::max(scroll->viewport()->width(), widget->minimumSizeHint().width());
-}
-
-// Where `widget` falls outside the scroll area's visible width; empty when it is inside.
-QString outside(const QScrollArea *scroll, const QWidget *widget)
-{
-    const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
-    if (rect.left() >= 0 && rect.right() < scroll->viewport()->width())
-        return {};
-    return QStringLiteral("%1 spans x %2..%3, visible width %4; ")
-        .arg(widget->objectName())
-        .arg(rect.left())
-        .arg(rect.right())
-        .arg(scroll->viewport()->width());
-}
-
-// Receives the addresses that QDesktopServices would open in the browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 } // namespace
 
@@ -412,10 +374,8 @@ private slots:
         QVERIFY(!ad.accessibleName().isEmpty());
 
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
         QTest::mouseClick(&ad, Qt::RightButton);
         QTest::mouseClick(&ad, Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/vorsa"))});
     }
 

@@ -4,10 +4,13 @@
 #include "core/records.h"
 #include "core/runner_manager.h"
 #include "core/tcp_port.h"
+#include "support/files.h"
 #include "support/port_probe.h"
 #include "support/temp_workdir.h"
 #include "support/ui/accessible_names.h"
 #include "support/ui/modal_answer.h"
+#include "support/ui/page_fit.h"
+#include "support/ui/url_catcher.h"
 #include "ui/dialogs/deploy_dialog.h"
 #include "ui/dialogs/service_settings_dialog.h"
 #include "ui/dialogs/toast.h"
@@ -18,7 +21,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 // The services page over real deployments of the runner fixtures: python, node and the PHP built-in
 // server, made through the deploy dialog, started, opened, stopped and deleted from their cards.
@@ -44,25 +47,6 @@
 namespace {
 
 const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runner");
-
-void make_file(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-Record registry()
-{
-    return Record::parse(read_file(QStringLiteral("deployments.json")).toStdString(), nullptr, false);
-}
 
 bool copy_tree(const QString &from, const QString &to)
 {
@@ -85,7 +69,7 @@ void install_apps(const TempWorkdir &work)
     QVERIFY(
         QFile::copy(FIXTURES + QStringLiteral("/server.js"), root + QStringLiteral("/nodeapp/server.js")));
     QVERIFY(copy_tree(FIXTURES + QStringLiteral("/php-app"), root + QStringLiteral("/phpapp")));
-    make_file(root + QStringLiteral("/phpapp/halvex.json"), R"({"name": "PHP <i>Site</i>"})");
+    QVERIFY(write_file(root + QStringLiteral("/phpapp/halvex.json"), R"({"name": "PHP <i>Site</i>"})"));
 }
 
 ServiceCard *card_for(PageServices &page, const QString &path)
@@ -124,32 +108,6 @@ void deploy_through_dialog(PageServices &page, const QString &source, const QStr
     QVERIFY(filled);
 }
 
-// The page's share of the main window at its minimum size, 1100 x 750: less the window's margins of
-// 10 px, the sidebar (280 px wide) and the title bar (40 px high).
-const QSize page_at_minimum(1100 - 2 * 10 - 280, 750 - 2 * 10 - 40);
-
-// Whether the scroll area has sized its widget to the layout in force: as wide as its view, or as its
-// widget's minimum when that is wider.
-bool sized_to_content(const QScrollArea *scroll)
-{
-    const QWidget *widget = scroll->widget();
-    return widget &&
-           widget->width() == std::max(scroll->viewport()->width(), widget->minimumSizeHint().width());
-}
-
-// Where `widget` falls outside the scroll area's visible width; empty when it is inside.
-QString outside(const QScrollArea *scroll, const QWidget *widget)
-{
-    const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
-    if (rect.left() >= 0 && rect.right() < scroll->viewport()->width())
-        return {};
-    return QStringLiteral("%1 spans x %2..%3, visible width %4; ")
-        .arg(widget->objectName())
-        .arg(rect.left())
-        .arg(rect.right())
-        .arg(scroll->viewport()->width());
-}
-
 QString card_state_text(const ServiceCard *card, bool running)
 {
     return i18n::tr(running ? QStringLiteral("a11y.services.card_running")
@@ -158,13 +116,75 @@ QString card_state_text(const ServiceCard *card, bool running)
         .replace(QStringLiteral("{port}"), card->port());
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
+// The fixtures installed and "pyapp" deployed to top/`folder` on `port` with the environment `env`,
+// and its files as the deploy wrote them.
+struct DeployedPyapp {
+    TempWorkdir work;
+    QString target;
+    QByteArray env_before;
+    QByteArray manifest_before;
+
+    explicit DeployedPyapp(const QString &folder = QStringLiteral("site"), int port = 8124,
+                           const QString &env = QStringLiteral("A=1"))
+        : target(work.path(folder))
+    {
+        install_apps(work);
+        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
+                                   QString::number(port), env);
+        env_before = read_file(env_path());
+        manifest_before = read_file(manifest_path());
+    }
+
+    QString env_path() const { return target + QStringLiteral("/.env"); }
+    QString manifest_path() const { return target + QStringLiteral("/manifest.json"); }
+
+    // Nothing of the deployment changed: files, registry and restart on crash.
+    void check_unchanged() const
+    {
+        QVERIFY(!DeploymentInjector::restart_on_crash(target));
+        QCOMPARE(read_file(env_path()), env_before);
+        QCOMPARE(read_file(manifest_path()), manifest_before);
+        QCOMPARE(record_text(read_registry()[0], "port"), QStringLiteral("8124"));
+    }
 };
+
+void show_page(PageServices &page)
+{
+    page.resize(1000, 700);
+    page.show();
+    page.retranslate_ui();
+}
+
+// Opens the settings drawer of the card of `target` and, once the drawer has slid in (clicks reach
+// its buttons only then), hands it to `act`, which closes it; returns when it has closed.
+void in_settings_drawer(PageServices &page, const QString &target,
+                        const std::function<void(ServiceSettingsDialog *)> &act)
+{
+    bool answered = false;
+    when_modal(&page, [&](QWidget *modal) {
+        answered = true;
+        auto *drawer = qobject_cast<ServiceSettingsDialog *>(modal);
+        QVERIFY(drawer);
+        QTRY_COMPARE(drawer->findChild<QPropertyAnimation *>(QStringLiteral("DrawerSlide"))->state(),
+                     QAbstractAnimation::Stopped);
+        QCOMPARE(drawer->port_field->text(), QStringLiteral("8124"));
+        act(drawer);
+    });
+    QTest::mouseClick(button(card_for(page, target), "btn_settings"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 5000);
+}
+
+// Changes restart on crash (off for a record without the member) and the environment in the drawer
+// and clears the port, for the caller to type one.
+void change_everything(ServiceSettingsDialog *drawer, const QByteArray &env_before)
+{
+    QCOMPARE(drawer->env_editor->toPlainText(), QString::fromUtf8(env_before));
+    QVERIFY(!drawer->restart_toggle->isChecked());
+    QTest::mouseClick(drawer->restart_toggle, Qt::LeftButton);
+    drawer->env_editor->setPlainText(QStringLiteral("PORT=9000\nB=2"));
+    drawer->port_field->clear();
+}
 
 } // namespace
 
@@ -205,9 +225,9 @@ private slots:
     {
         TempWorkdir work;
         install_apps(work);
-        make_file(QStringLiteral("deployments.json"),
-                  R"([{"name": "phpapp", "path": "/srv/a", "port": "8101"},
-                      {"name": "gONE", "path": "/srv/b", "port": 8102}])");
+        QVERIFY(write_file(QStringLiteral("deployments.json"),
+                           R"([{"name": "phpapp", "path": "/srv/a", "port": "8101"},
+                      {"name": "gONE", "path": "/srv/b", "port": 8102}])"));
         PageServices page;
         page.retranslate_ui();
         const QList<ServiceCard *> cards = page.cards();
@@ -250,11 +270,8 @@ private slots:
         TempWorkdir work;
         install_apps(work);
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
         PageServices page;
-        page.resize(1000, 700);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         const QString target = work.path(QStringLiteral("deployed-") + source);
         const int port = DeploymentInjector::find_available_port(unused_port());
 
@@ -287,7 +304,7 @@ private slots:
         card = card_for(page, target);
         QVERIFY(card->findChild<QLabel *>(QStringLiteral("card_usage"))->accessibleName().contains(name));
         QTest::mouseClick(button(card, "btn_open"), Qt::LeftButton);
-        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://localhost:%1").arg(port))});
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("http://localhost:%1").arg(port))});
 
         QTest::mouseClick(button(card, "btn_stop"), Qt::LeftButton);
         QVERIFY(!accepts(port));
@@ -298,18 +315,14 @@ private slots:
         answer_next_modal(&page, QStringLiteral("ConfirmYes"));
         QTest::mouseClick(button(card, "btn_delete"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(target), 10000);
-        QCOMPARE(registry().size(), std::size_t(0));
+        QCOMPARE(read_registry().size(), std::size_t(0));
         QTRY_VERIFY(page.findChild<QLabel *>(QStringLiteral("services_empty")));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     }
 
     void declined_delete_changes_nothing()
     {
-        TempWorkdir work;
-        install_apps(work);
-        const QString target = work.path(QStringLiteral("kept"));
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QStringLiteral("8123"), QString());
+        const DeployedPyapp app(QStringLiteral("kept"), 8123, QString());
+        const QString &target = app.target;
         PageServices page;
         page.show();
         page.retranslate_ui();
@@ -323,106 +336,81 @@ private slots:
         QCOMPARE(asked,
                  QStringLiteral("Are you sure you want to delete this deployment and its folder?\n\nPyapp"));
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/server.py")));
-        QCOMPARE(registry().size(), std::size_t(1));
+        QCOMPARE(read_registry().size(), std::size_t(1));
     }
 
-    // The drawer writes port and .env; cancelled, it writes nothing; a port that is no port is refused
-    // and the drawer stays open with the input; an unreadable .env is never offered for saving.
-    void settings_drawer_data()
+    // The drawer writes port, .env and restart on crash together.
+    void settings_drawer_saves_everything()
     {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("save") << QStringLiteral("save");
-        QTest::newRow("cancel") << QStringLiteral("cancel");
-        QTest::newRow("invalid port") << QStringLiteral("invalid");
-        QTest::newRow("unreadable env") << QStringLiteral("unreadable");
-    }
-
-    void settings_drawer()
-    {
-        QFETCH(QString, how);
-        TempWorkdir work;
-        install_apps(work);
-        const QString target = work.path(QStringLiteral("site"));
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QStringLiteral("8124"), QStringLiteral("A=1"));
-        const QByteArray env_before = read_file(target + QStringLiteral("/.env"));
-        const QByteArray manifest_before = read_file(target + QStringLiteral("/manifest.json"));
-        // A .env that exists but cannot be read, also by root: a folder in its place.
-        const QString env_path = target + QStringLiteral("/.env");
-        if (how == QLatin1String("unreadable"))
-            QVERIFY(QFile::remove(env_path) && QDir().mkpath(env_path + QStringLiteral("/inside")));
+        DeployedPyapp app;
         PageServices page;
-        page.resize(1000, 700);
-        page.show();
-        page.retranslate_ui();
-
-        bool stayed_open = false;
-        bool answered = false;
-        QString error_toast;
-        when_modal(&page, [&](QWidget *modal) {
-            answered = true;
-            auto *drawer = qobject_cast<ServiceSettingsDialog *>(modal);
-            QVERIFY(drawer);
-            // Clicks reach the drawer's buttons once it has slid in.
-            QTRY_COMPARE(drawer->findChild<QPropertyAnimation *>(QStringLiteral("DrawerSlide"))->state(),
-                         QAbstractAnimation::Stopped);
-            QCOMPARE(drawer->port_field->text(), QStringLiteral("8124"));
-            if (how == QLatin1String("unreadable")) {
-                QVERIFY(drawer->env_error->isVisible());
-                QVERIFY(drawer->env_error->text().contains(QStringLiteral("cannot be read")));
-                QVERIFY(!drawer->btn_save->isVisible());
-                drawer->save();
-                QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
-                return;
-            }
-            QCOMPARE(drawer->env_editor->toPlainText(), QString::fromUtf8(env_before));
-            QVERIFY(!drawer->restart_toggle->isChecked()); // off for a record without the member
-            QTest::mouseClick(drawer->restart_toggle, Qt::LeftButton);
-            drawer->env_editor->setPlainText(QStringLiteral("PORT=9000\nB=2"));
-            drawer->port_field->clear();
-            if (how == QLatin1String("cancel")) {
-                QTest::keyClicks(drawer->port_field, QStringLiteral("9000"));
-                QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
-                return;
-            }
-            if (how == QLatin1String("invalid")) {
-                QTest::keyClicks(drawer->port_field, QStringLiteral("abc"));
-                QTest::mouseClick(drawer->btn_save, Qt::LeftButton);
-                stayed_open = drawer->isVisible() && drawer->port_field->text() == QLatin1String("abc");
-                if (auto *toast = drawer->findChild<Toast *>())
-                    error_toast = toast->message();
-                QTest::keyClick(drawer, Qt::Key_Escape);
-                return;
-            }
+        show_page(page);
+        in_settings_drawer(page, app.target, [&](ServiceSettingsDialog *drawer) {
+            change_everything(drawer, app.env_before);
             QTest::keyClicks(drawer->port_field, QStringLiteral("9000"));
             QTest::mouseClick(drawer->btn_save, Qt::LeftButton);
         });
-        QTest::mouseClick(button(card_for(page, target), "btn_settings"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 5000);
+        QVERIFY(DeploymentInjector::restart_on_crash(app.target));
+        QCOMPARE(read_file(app.env_path()), QByteArray("PORT=9000\nB=2"));
+        QVERIFY(read_file(app.manifest_path()).contains("--port 9000"));
+        QCOMPARE(record_text(read_registry()[0], "port"), QStringLiteral("9000"));
+        QTRY_COMPARE(card_for(page, app.target)->port(), QStringLiteral("9000"));
+    }
 
-        if (how == QLatin1String("unreadable")) {
-            QVERIFY(QFileInfo::exists(env_path + QStringLiteral("/inside")));
-            QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest_before);
-            return;
-        }
-        // Restart on crash is saved with the rest, and only then.
-        QCOMPARE(DeploymentInjector::restart_on_crash(target), how == QLatin1String("save"));
-        const QByteArray env_after = read_file(target + QStringLiteral("/.env"));
-        if (how == QLatin1String("save")) {
-            QCOMPARE(env_after, QByteArray("PORT=9000\nB=2"));
-            QVERIFY(read_file(target + QStringLiteral("/manifest.json")).contains("--port 9000"));
-            QCOMPARE(record_text(registry()[0], "port"), QStringLiteral("9000"));
-            QTRY_COMPARE(card_for(page, target)->port(), QStringLiteral("9000"));
-        } else {
-            QCOMPARE(env_after, env_before);
-            QCOMPARE(read_file(target + QStringLiteral("/manifest.json")), manifest_before);
-            QCOMPARE(record_text(registry()[0], "port"), QStringLiteral("8124"));
-        }
-        if (how == QLatin1String("invalid")) {
-            QVERIFY(stayed_open);
-            QVERIFY2(error_toast.contains(QStringLiteral("abc")), qPrintable(error_toast));
-        }
+    // Cancelled after every change, the drawer writes nothing.
+    void settings_drawer_cancelled_writes_nothing()
+    {
+        DeployedPyapp app;
+        PageServices page;
+        show_page(page);
+        in_settings_drawer(page, app.target, [&](ServiceSettingsDialog *drawer) {
+            change_everything(drawer, app.env_before);
+            QTest::keyClicks(drawer->port_field, QStringLiteral("9000"));
+            QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
+        });
+        app.check_unchanged();
+    }
+
+    // A port that is no port is refused: the drawer stays open with the input and says why, and
+    // nothing is written.
+    void settings_drawer_refuses_a_port_that_is_no_port()
+    {
+        DeployedPyapp app;
+        PageServices page;
+        show_page(page);
+        bool stayed_open = false;
+        QString error_toast;
+        in_settings_drawer(page, app.target, [&](ServiceSettingsDialog *drawer) {
+            change_everything(drawer, app.env_before);
+            QTest::keyClicks(drawer->port_field, QStringLiteral("abc"));
+            QTest::mouseClick(drawer->btn_save, Qt::LeftButton);
+            stayed_open = drawer->isVisible() && drawer->port_field->text() == QLatin1String("abc");
+            if (auto *toast = drawer->findChild<Toast *>())
+                error_toast = toast->message();
+            QTest::keyClick(drawer, Qt::Key_Escape);
+        });
+        app.check_unchanged();
+        QVERIFY(stayed_open);
+        QVERIFY2(error_toast.contains(QStringLiteral("abc")), qPrintable(error_toast));
+    }
+
+    // A .env that exists but cannot be read, also by root (a folder in its place), is never offered
+    // for saving.
+    void settings_drawer_never_offers_an_unreadable_env()
+    {
+        DeployedPyapp app;
+        QVERIFY(QFile::remove(app.env_path()) && QDir().mkpath(app.env_path() + QStringLiteral("/inside")));
+        PageServices page;
+        show_page(page);
+        in_settings_drawer(page, app.target, [&](ServiceSettingsDialog *drawer) {
+            QVERIFY(drawer->env_error->isVisible());
+            QVERIFY(drawer->env_error->text().contains(QStringLiteral("cannot be read")));
+            QVERIFY(!drawer->btn_save->isVisible());
+            drawer->save();
+            QTest::mouseClick(drawer->btn_cancel, Qt::LeftButton);
+        });
+        QVERIFY(QFileInfo::exists(app.env_path() + QStringLiteral("/inside")));
+        QCOMPARE(read_file(app.manifest_path()), app.manifest_before);
     }
 
     // A deployment folder of 70 characters: from the window's minimum size up, in both languages,
@@ -451,11 +439,11 @@ private slots:
             QStringLiteral("customer_portal_with_a_rather_long_name_for_the_staging_machine_v2_abc");
         const QString long_name = deployment_rules::folder_display_name(folder);
         QCOMPARE(long_name.size(), 70);
-        make_file(QStringLiteral("deployments.json"),
-                  QStringLiteral(R"([{"name": "%1", "path": "/srv/a", "port": "8101"},
+        QVERIFY(write_file(QStringLiteral("deployments.json"),
+                           QStringLiteral(R"([{"name": "%1", "path": "/srv/a", "port": "8101"},
                                      {"name": "blog", "path": "/srv/b", "port": "8102"}])")
-                      .arg(folder)
-                      .toUtf8());
+                               .arg(folder)
+                               .toUtf8()));
         PageServices page;
         page.resize(size);
         page.show();
@@ -502,8 +490,8 @@ private slots:
     void header_lines_up_with_the_cards()
     {
         TempWorkdir work;
-        make_file(QStringLiteral("deployments.json"),
-                  R"([{"name": "blog", "path": "/srv/b", "port": "8102"}])");
+        QVERIFY(write_file(QStringLiteral("deployments.json"),
+                           R"([{"name": "blog", "path": "/srv/b", "port": "8102"}])"));
         PageServices page;
         page.resize(page_at_minimum);
         page.show();
@@ -525,16 +513,11 @@ private slots:
     // signal, before any delayed rebuild could have run.
     void card_follows_the_runner_at_once()
     {
-        TempWorkdir work;
-        install_apps(work);
-        const QString target = work.path(QStringLiteral("live"));
         const int port = DeploymentInjector::find_available_port(unused_port());
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QString::number(port), QString());
+        const DeployedPyapp app(QStringLiteral("live"), port, QString());
+        const QString &target = app.target;
         PageServices page;
-        page.resize(1000, 700);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         QVERIFY(card_for(page, target) && !card_for(page, target)->running());
 
         // What the card showed at each report of the runner about this service.
@@ -580,16 +563,11 @@ private slots:
     // the system itself: empty before the first sample, then each new sample as it comes in.
     void card_shows_the_runners_last_sample()
     {
-        TempWorkdir work;
-        install_apps(work);
-        const QString target = work.path(QStringLiteral("sampled"));
         const int port = DeploymentInjector::find_available_port(unused_port());
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), target, QStringLiteral("Python Script"),
-                                   QString::number(port), QString());
+        const DeployedPyapp app(QStringLiteral("sampled"), port, QString());
+        const QString &target = app.target;
         PageServices page;
-        page.resize(1000, 700);
-        page.show();
-        page.retranslate_ui();
+        show_page(page);
         RunnerManager &runner = RunnerManager::get();
         runner.start_service(target);
         QVERIFY(runner.is_running(target));
@@ -612,10 +590,7 @@ private slots:
 
     void every_control_has_a_name()
     {
-        TempWorkdir work;
-        install_apps(work);
-        DeploymentInjector::deploy(QStringLiteral("pyapp"), work.path(QStringLiteral("a")),
-                                   QStringLiteral("Python Script"), QStringLiteral("8125"), QString());
+        const DeployedPyapp app(QStringLiteral("a"), 8125, QString());
         PageServices page;
         page.show();
         page.retranslate_ui();

@@ -4,6 +4,7 @@
 #include "core/language_manager.h"
 #include "core/runner_manager.h"
 #include "core/settings_manager.h"
+#include "support/files.h"
 #include "support/stdout_capture.h"
 #include "ui/dialogs/toast.h"
 #include "ui/main_window.h"
@@ -42,12 +43,6 @@ template <typename W> W *child(const QWidget *page, const char *name)
 QString autostart_entry()
 {
     return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("autostart/Halvex.desktop"));
-}
-
-QString read_text(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QStringList toast_texts(const QWidget *window)
@@ -209,9 +204,7 @@ private slots:
         // The autostart folder cannot be made: a file is in its place.
         const QString folder = QFileInfo(autostart_entry()).path();
         QDir(folder).removeRecursively();
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(write_file(folder, QByteArray()));
         PageSettings page;
         page.show();
         StdoutCapture capture;

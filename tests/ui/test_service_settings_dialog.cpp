@@ -1,6 +1,7 @@
 #include "core/deployment_injector.h"
 #include "core/language_manager.h"
 #include "core/records.h"
+#include "support/files.h"
 #include "support/temp_workdir.h"
 #include "ui/dialogs/service_settings_dialog.h"
 
@@ -21,12 +22,6 @@ namespace {
 
 const QString FIXTURES = QStringLiteral(HALVEX_SOURCE_DIR "/tests/fixtures/runner");
 
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // "pyapp" deployed to top/site on port 8124 with the environment A=1; its registry record.
 DeploymentRecord deploy_pyapp(const TempWorkdir &work)
 {
@@ -36,8 +31,7 @@ DeploymentRecord deploy_pyapp(const TempWorkdir &work)
     DeploymentInjector::deploy(QStringLiteral("pyapp"), work.path(QStringLiteral("site")),
                                QStringLiteral("Python Script"), QStringLiteral("8124"),
                                QStringLiteral("A=1"));
-    const Record list =
-        Record::parse(read_file(QStringLiteral("deployments.json")).toStdString(), nullptr, false);
+    const Record list = read_registry();
     return list.is_array() && !list.empty() ? list[0] : Record::object();
 }
 
@@ -146,8 +140,7 @@ private slots:
             drawer.save();
             QCOMPARE(drawer.result(), int(QDialog::Accepted));
         }
-        const Record manifest =
-            Record::parse(read_file(site + QStringLiteral("/manifest.json")).toStdString(), nullptr, false);
+        const Record manifest = read_json(site + QStringLiteral("/manifest.json"));
         QCOMPARE(record_text(manifest, "runtime"), QStringLiteral("Custom Command"));
         QCOMPARE(record_text(manifest, "command_template"),
                  QStringLiteral("python3 server.py --port {port}"));
@@ -156,8 +149,7 @@ private slots:
         QCOMPARE(read_file(site + QStringLiteral("/.env")), QByteArray("PORT=8125\nA=1"));
 
         // Opened again, it shows the template, and a return to Python Script writes its own command.
-        const Record list =
-            Record::parse(read_file(QStringLiteral("deployments.json")).toStdString(), nullptr, false);
+        const Record list = read_registry();
         QCOMPARE(record_text(list[0], "runtime"), QStringLiteral("Custom Command"));
         ServiceSettingsDialog again(list[0], &window);
         QCOMPARE(again.runtime_list->currentData().toString(), QStringLiteral("Custom Command"));
@@ -165,8 +157,7 @@ private slots:
         again.runtime_list->setCurrentIndex(1);
         again.save();
         QCOMPARE(again.result(), int(QDialog::Accepted));
-        const Record back =
-            Record::parse(read_file(site + QStringLiteral("/manifest.json")).toStdString(), nullptr, false);
+        const Record back = read_json(site + QStringLiteral("/manifest.json"));
         QCOMPARE(record_text(back, "command"), QStringLiteral("python server.py --port 8125"));
         QVERIFY(!back.contains("command_template"));
     }

@@ -1,4 +1,5 @@
 #include "core/settings_manager.h"
+#include "support/ui/window_states.h"
 #include "ui/main_window.h"
 #include "ui/single_instance.h"
 
@@ -84,36 +85,30 @@ private slots:
 
     void second_start_restores_the_window_and_exits_data()
     {
-        QTest::addColumn<QString>("state");
-        QTest::newRow("minimised") << QStringLiteral("minimised");
-        QTest::newRow("maximised, then minimised") << QStringLiteral("maximised");
-        QTest::newRow("in the notification area") << QStringLiteral("hidden");
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<bool>("hidden"); // in the notification area rather than minimised
+        QTest::newRow("minimised") << false << false;
+        QTest::newRow("maximised, then minimised") << true << false;
+        QTest::newRow("in the notification area") << false << true;
     }
 
     // This test is the running program; the real program is started a second time.
     void second_start_restores_the_window_and_exits()
     {
-        QFETCH(QString, state);
+        QFETCH(bool, maximised);
+        QFETCH(bool, hidden);
         SingleInstance running;
         QCOMPARE(running.start(), SingleInstance::Start::first);
         connect(&running, &SingleInstance::activation_requested, this, &bring_program_forward);
         MainWindow window;
-        if (state == QLatin1String("maximised"))
-            window.showMaximized();
-        else
-            window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (state == QLatin1String("hidden"))
-            window.hide();
-        else
-            window.showMinimized();
+        QVERIFY(show_then_put_away(window, maximised, hidden));
 
         const auto second = start_program();
         QVERIFY2(ended(*second, 30000), "the second start did not end");
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QTRY_VERIFY(window.isVisible() && !window.isMinimized());
-        QCOMPARE(window.isMaximized(), state == QLatin1String("maximised"));
+        QCOMPARE(window.isMaximized(), maximised);
     }
 
     // Two real programs: the second ends at once and the first goes on; a first one that crashed

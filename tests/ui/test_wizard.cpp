@@ -4,6 +4,7 @@
 #include "core/settings_manager.h"
 #include "core/sign_in_handoff.h"
 #include "support/demo_portal_process.h"
+#include "support/ui/url_catcher.h"
 #include "ui/main_window.h"
 #include "ui/page_router.h"
 #include "ui/routes.h"
@@ -15,7 +16,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -33,17 +33,6 @@
 #include <memory>
 
 namespace {
-
-// Stands in for the desktop's browser: every address the program opens lands here.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 QString token_in_store()
 {
@@ -129,14 +118,6 @@ private slots:
         _portal = std::make_unique<DemoPortalProcess>();
         QVERIFY2(_portal->started(), "build the halvex-demo-portal target first");
         qputenv("HALVEX_PORTAL_URL", _portal->base().toUtf8());
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &_browser, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &_browser, "open");
-    }
-
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
 
     void init()
@@ -384,7 +365,7 @@ private slots:
         Wizard wizard;
         wizard.show();
         QTest::mouseClick(wizard.btn_login, Qt::LeftButton);
-        QCOMPARE(wizard.status_label->text(), QStringLiteral("Port Error: 55667 busy."));
+        QCOMPARE(wizard.status_label->text(), SignInHandoff::PORT_BUSY_TEXT);
         QVERIFY(wizard.status_label->styleSheet().contains(QStringLiteral("#3b82f6")));
         QVERIFY(!wizard.btn_login->isHidden());
         QVERIFY(wizard.busy_bar->isHidden());
@@ -538,7 +519,6 @@ static int child_main(int argc, char **argv)
         });
     } else if (how == QLatin1String("sign-in-then-close")) {
         auto *browser = new UrlCatcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), browser, "open");
         auto *user = new PortalSignIn(&app);
         QTimer::singleShot(0, wizard, [=] {
             if (!press_sign_in(*wizard) || browser->opened.isEmpty())

@@ -37,6 +37,20 @@ QStringList balloon_texts()
     return texts;
 }
 
+// Shows the window and presses its close button once the notification-area icon is shown: the
+// window hides and the program goes on. What went otherwise; empty when nothing did.
+QString close_to_the_tray(MainWindow &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return QStringLiteral("the window was never exposed");
+    if (!QTest::qWaitFor([&] { return window.tray_visible(); }))
+        return QStringLiteral("no notification-area icon");
+    if (quits_during([&] { window.title_bar->btn_close->click(); }))
+        return QStringLiteral("the close button quit the program");
+    return window.isHidden() ? QString() : QStringLiteral("the window is still shown");
+}
+
 void save_screenshot(QWidget &window, const QString &name)
 {
     QDir().mkpath(QStringLiteral(HALVEX_BINARY_DIR "/screenshots"));
@@ -91,11 +105,8 @@ private slots:
         SettingsManager::get().set_minimize_to_tray(minimize_to_tray);
 
         MainWindow window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.tray_visible());
-        QVERIFY(!quits_during([&] { window.title_bar->btn_close->click(); }));
-        QVERIFY(window.isHidden());
+        const QString fault = close_to_the_tray(window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QTRY_VERIFY(balloon_texts().contains(message));
         QVERIFY(balloon_texts().contains(QStringLiteral("Halvex")));
         QCOMPARE(RunnerManager::get().is_running(service.path()), service_running);
@@ -121,11 +132,8 @@ private slots:
         connect(&running, &SingleInstance::activation_requested, this, &bring_program_forward);
 
         MainWindow window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.tray_visible());
-        QVERIFY(!quits_during([&] { window.title_bar->btn_close->click(); }));
-        QVERIFY(window.isHidden());
+        const QString fault = close_to_the_tray(window);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(window.tray->contextMenu());
         QVERIFY(menu);
