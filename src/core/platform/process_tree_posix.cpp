@@ -237,21 +237,54 @@ HeldMembers take_asked(pid_t root)
     return held;
 }
 
+// How long the force step goes on killing what a freeze that ran out of time did not reach.
+constexpr auto STRAGGLER_TIME = std::chrono::seconds(1);
+
+// Kills every held member but the root that is not in `killed` yet, and adds it there. True when there
+// was one.
+bool kill_members(pid_t root, const HeldMembers &held, std::set<pid_t> &killed)
+{
+    bool any = false;
+    for (const auto &[pid, fd] : held) {
+        if (pid == root || !killed.insert(pid).second)
+            continue;
+        send_signal(pid, fd, SIGKILL);
+        any = true;
+    }
+    return any;
+}
+
 // The force step of a stop: kills the tree rooted at `root` and answers what was killed. Every member
 // is held and stopped first (the root too), then all are killed at once, the root last; the members
-// that the gentle step asked are among them even where the root no longer adopts them.
+// that the gentle step asked are among them even where the root no longer adopts them. When the
+// freeze runs out of time (a tree that forks faster than a loaded machine scans it), members started
+// after its last scan are still running: the root, stopped but alive, adopts whatever they leave once
+// their parents are killed, so scan after scan finds them and kills them too, and the root goes only
+// when a scan finds nothing new (or STRAGGLER_TIME later). Killed before it, they would pass to init.
 std::set<pid_t> kill_tree(pid_t root, Clock::time_point deadline)
 {
     HeldMembers held = take_asked(root);
-    freeze(root, held, deadline);
+    const bool frozen = freeze(root, held, deadline);
     std::set<pid_t> killed;
-    for (const auto &[pid, fd] : held) {
-        if (pid != root)
-            send_signal(pid, fd, SIGKILL);
-        killed.insert(pid);
+    kill_members(root, held, killed);
+    if (!frozen) {
+        const auto give_up = Clock::now() + STRAGGLER_TIME;
+        for (;;) {
+            const std::vector<ProcessInfo> table = process_table();
+            const std::set<pid_t> members = tree_members(table, root, held);
+            for (const ProcessInfo &info : table) {
+                if (members.count(info.pid) && !killed.count(info.pid) && !has_ended(info))
+                    hold(info.pid, root, members, held);
+            }
+            if (!kill_members(root, held, killed) || Clock::now() >= give_up)
+                break;
+            std::this_thread::sleep_for(POLL_INTERVAL);
+        }
     }
-    if (const auto it = held.find(root); it != held.end())
+    if (const auto it = held.find(root); it != held.end()) {
         send_signal(root, it->second, SIGKILL);
+        killed.insert(root);
+    }
     release(held);
     return killed;
 }
