@@ -727,17 +727,21 @@ void check_linked_members()
     }
 }
 
-// How many processes whose parent is one of `of` are not among them: the console hosts (conhost.exe) that
-// the system starts, as children, for processes started without a console window.
-int others_started_by(const std::vector<DWORD> &of)
+// How many processes whose parent is one of `of` or of `exited` are not among `of`: the console hosts
+// (conhost.exe) that the system starts, as children, for processes started without a console window. A
+// host started for a member that has exited since (`exited`) lives on in the tree.
+int others_started_by(const std::vector<DWORD> &of, const std::vector<DWORD> &exited = {})
 {
     int count = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
+    const auto among = [](const std::vector<DWORD> &list, DWORD pid) {
+        return std::find(list.begin(), list.end(), pid) != list.end();
+    };
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (std::find(of.begin(), of.end(), entry.th32ParentProcessID) != of.end() &&
-            std::find(of.begin(), of.end(), entry.th32ProcessID) == of.end())
+        if ((among(of, entry.th32ParentProcessID) || among(exited, entry.th32ParentProcessID)) &&
+            !among(of, entry.th32ProcessID) && !among(exited, entry.th32ProcessID))
             ++count;
     }
     CloseHandle(snapshot);
@@ -746,14 +750,15 @@ int others_started_by(const std::vector<DWORD> &of)
 
 // The usage of the tree rooted at `root` counts the processes `inside`, and no more than those and the
 // console hosts started for them (a host started for the suspended root before the root joined its job
-// is not in it); each of `inside` is in the tree, none of `outside`.
+// is not in it, one started for a member that has exited is); each of `inside` is in the tree, none of
+// `outside`.
 void check_membership(const std::string &what, DWORD root, const std::vector<DWORD> &inside,
-                      const std::vector<DWORD> &outside)
+                      const std::vector<DWORD> &outside, const std::vector<DWORD> &exited = {})
 {
     const std::optional<platform::TreeUsage> usage = platform::read_tree_usage(root);
     // Counted after the reading: a host that the system starts meanwhile only widens the range.
     const int least = static_cast<int>(inside.size());
-    const int most = least + others_started_by(inside);
+    const int most = least + others_started_by(inside, exited);
     check(usage && usage->processes >= least && usage->processes <= most,
           what + ": the usage counts its processes",
           (usage ? std::to_string(usage->processes) : std::string("no usage")) + " of " +
@@ -795,7 +800,7 @@ void check_process_trees(const fs::path &work)
         check(started, "process tree: the root runs, its child has exited, the grandchild runs");
         if (started) {
             check_membership("process tree with an exited middle process", tree.root_pid,
-                             {tree.root_pid, tree.grandchild_pid}, {GetCurrentProcessId()});
+                             {tree.root_pid, tree.grandchild_pid}, {GetCurrentProcessId()}, {tree.child_pid});
             // The grandchild's share of the usage goes with it.
             const std::optional<platform::TreeUsage> before = platform::read_tree_usage(tree.root_pid);
             TerminateProcess(tree.grandchild, 1);
