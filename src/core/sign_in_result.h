@@ -6,8 +6,8 @@
 // What the result of a browser sign-in (the argument of OAuthListener::token_recieved) comes to once
 // it is applied to the settings.
 struct SignInResult {
-    bool signed_in =
-        false;       // the result carried a sign-in: the name and role are stored, the setup is complete
+    // The result carried a sign-in: the name and role are stored, the setup is complete.
+    bool signed_in = false;
     bool ok = false; // signed in, and the token is kept in the credential store
     QString user;    // the stored user name
     QString error;   // when not ok: the result's error text, or why the store refused the token

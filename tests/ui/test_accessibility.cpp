@@ -53,10 +53,8 @@ QStringList faults_in(QWidget *root)
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(root);
     for (QWidget *widget : std::as_const(widgets)) {
-        // A scroll area takes the focus to scroll with the keys, but it is the frame around the
-        // controls, not one of them.
-        if (widget->window() != root->window() ||
-            qstrcmp(widget->metaObject()->className(), "QScrollArea") == 0)
+        // A scroll area takes the focus to scroll with the keys: it is named after what it holds.
+        if (widget->window() != root->window())
             continue;
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
         if (!node)

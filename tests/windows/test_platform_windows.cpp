@@ -782,22 +782,31 @@ void check_process_trees(const fs::path &work)
         HANDLE root = start(quoted(self_path()) + L" --parent " + quoted(pids.native()),
                             static_cast<DWORD>(platform::service_creation_flags()), &info);
         bool started = root != nullptr;
+        std::string step = started ? "" : "the root did not start";
         if (started) {
             CloseHandle(info.hThread);
             tree.root = root;
             tree.root_pid = info.dwProcessId;
-            started = platform::adopt_service_process(info.dwProcessId) &&
-                      wait_for([&] { return read_lines(pids).size() == 1; }, 30000);
+            if (!platform::adopt_service_process(info.dwProcessId))
+                step = "the root is not in a job";
+            else if (!wait_for([&] { return read_lines(pids).size() == 1; }, 30000))
+                step = "the child wrote no process ids in 30 s";
+            started = step.empty();
         }
         if (started) {
             std::istringstream fields(read_lines(pids).front());
             fields >> tree.child_pid >> tree.grandchild_pid;
             tree.child = OpenProcess(SYNCHRONIZE, FALSE, tree.child_pid);
             tree.grandchild = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, tree.grandchild_pid);
-            started =
-                tree.child && wait_for([&] { return !alive(tree.child); }, 20000) && alive(tree.grandchild);
+            if (!tree.child)
+                step = "the child " + std::to_string(tree.child_pid) + " could not be opened";
+            else if (!wait_for([&] { return !alive(tree.child); }, 20000))
+                step = "the child did not exit in 20 s";
+            else if (!alive(tree.grandchild))
+                step = "the grandchild " + std::to_string(tree.grandchild_pid) + " is not running";
+            started = step.empty();
         }
-        check(started, "process tree: the root runs, its child has exited, the grandchild runs");
+        check(started, "process tree: the root runs, its child has exited, the grandchild runs", step);
         if (started) {
             check_membership("process tree with an exited middle process", tree.root_pid,
                              {tree.root_pid, tree.grandchild_pid}, {GetCurrentProcessId()}, {tree.child_pid});

@@ -85,6 +85,7 @@ QScrollArea *BaseFramelessDialog::_build_scroll()
 {
     auto *scroll = new QScrollArea(container);
     scroll->setObjectName(QStringLiteral("DrawerScroll"));
+    scroll->setAccessibleName(lbl_title->text());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(

@@ -101,6 +101,7 @@ void PageHome::_new_container()
 
 void PageHome::setup_ui()
 {
+    _scroll->setAccessibleName(i18n::tr(QStringLiteral("sidebar.home")));
     _build_header();
     _build_cards();
     _build_feed();

@@ -429,6 +429,7 @@ void PageLibrary::_set_texts()
 {
     _title->setText(i18n::tr(QStringLiteral("library.title")));
     _subtitle->setText(i18n::tr(QStringLiteral("library.subtitle")));
+    scroll->setAccessibleName(i18n::tr(QStringLiteral("sidebar.library")));
     inp_search->setPlaceholderText(i18n::tr(QStringLiteral("library.search")));
     inp_search->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.search")));
     btn_grid->setAccessibleName(i18n::tr(QStringLiteral("a11y.library.grid_view")));

@@ -76,6 +76,7 @@ void PageServices::_build_content()
 
     auto *page_header = new PageHeader(QStringLiteral("services"), {}, content);
     page_header->title()->setText(t("services.title"));
+    scroll->setAccessibleName(t("sidebar.services"));
     page_header->subtitle()->setText(t("services.subtitle"));
     QHBoxLayout *header_layout = page_header->row();
     // The content column already keeps 30 px to either side: the header lines up with the cards.

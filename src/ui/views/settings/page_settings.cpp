@@ -60,6 +60,7 @@ void PageSettings::setup_ui()
 {
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("SettingsScroll"));
+    scroll->setAccessibleName(t("sidebar.settings"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));

@@ -304,6 +304,7 @@ void PageStore::finish_install(bool success, const QString &msg)
 void PageStore::retranslate_ui()
 {
     lbl_title->setText(i18n::tr(QStringLiteral("store.title")));
+    scroll->setAccessibleName(i18n::tr(QStringLiteral("sidebar.store")));
     lbl_subtitle->setText(i18n::tr(QStringLiteral("store.subtitle")));
     lbl_featured->setText(i18n::tr(QStringLiteral("store.featured")));
     lbl_installing->setText(i18n::tr(QStringLiteral("store.installing")));
