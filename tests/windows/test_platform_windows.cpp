@@ -797,10 +797,13 @@ void check_process_trees(const fs::path &work)
             std::istringstream fields(read_lines(pids).front());
             fields >> tree.child_pid >> tree.grandchild_pid;
             tree.child = OpenProcess(SYNCHRONIZE, FALSE, tree.child_pid);
+            // The child exits right after writing its ids: on a loaded machine it may be gone before it
+            // is opened here, which is the state this case wants.
+            const bool child_gone = !tree.child && GetLastError() == ERROR_INVALID_PARAMETER;
             tree.grandchild = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, tree.grandchild_pid);
-            if (!tree.child)
+            if (!tree.child && !child_gone)
                 step = "the child " + std::to_string(tree.child_pid) + " could not be opened";
-            else if (!wait_for([&] { return !alive(tree.child); }, 20000))
+            else if (tree.child && !wait_for([&] { return !alive(tree.child); }, 20000))
                 step = "the child did not exit in 20 s";
             else if (!alive(tree.grandchild))
                 step = "the grandchild " + std::to_string(tree.grandchild_pid) + " is not running";
