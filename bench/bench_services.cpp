@@ -28,6 +28,7 @@
 #include "ui/views/console/page_console.h"
 #include "ui/views/services/page_services.h"
 
+#include "loop_watch.h"
 #include "page_bench.h"
 
 #include <QAbstractItemModel>
@@ -35,9 +36,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTcpServer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -216,107 +217,81 @@ void bench_console(int flood_mb)
         std::printf("console  the service did not start\n");
         return;
     }
-    const qint64 base = resident_kib();
-    qint64 peak = base;
-    qint64 worst_late = 0;
-    QElapsedTimer since;
-    since.start();
-    qint64 last = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = since.elapsed();
-        worst_late = std::max(worst_late, now - last - 10);
-        last = now;
-        peak = std::max(peak, resident_kib());
-    });
-    tick.start();
+    LoopWatch watch;
     QElapsedTimer flood;
     flood.start();
     runner.write_input(path, QStringLiteral("flood %1").arg(flood_mb));
     const bool done = wait_until([&] { return page.last_line() == QLatin1String("FLOOD DONE"); });
     const double seconds = double(flood.elapsed()) / 1000.0;
-    tick.stop();
+    const qint64 worst_late = watch.worst_late_ms();
+    const double peak_mib = watch.peak_mib();
     runner.stop_service(path);
     std::printf("console  %d MiB in lines of 1 KiB taken in %s in %.1f s (%.0f MiB/s): longest timer "
                 "lateness %lld ms (goal < 100 ms),"
                 " peak memory %.1f MiB above the start (view cap %.0f MiB + runner cap %.0f MiB)\n",
                 flood_mb, done ? "completely" : "NOT completely", seconds, flood_mb / seconds,
-                static_cast<long long>(worst_late), double(peak - base) / 1024.0,
+                static_cast<long long>(worst_late), peak_mib,
                 double(PageConsole::VIEW_CAP_CHARS * 2) / 1048576.0,
                 double(RunnerManager::LOG_CAP_BYTES) / 1048576.0);
 }
 
-// Peak resident memory and the longest lateness of a 10 ms timer while it lives.
-class Watch {
-public:
-    Watch() : _base(resident_kib()), _peak(_base)
-    {
-        _since.start();
-        _tick.setTimerType(Qt::PreciseTimer);
-        _tick.setInterval(10);
-        QObject::connect(&_tick, &QTimer::timeout, [this] {
-            const qint64 now = _since.elapsed();
-            _worst_late = std::max(_worst_late, now - _last - 10);
-            _last = now;
-            _peak = std::max(_peak, resident_kib());
-        });
-        _tick.start();
-    }
-    qint64 worst_late_ms() const { return _worst_late; }
-    double peak_mib() const { return double(_peak - _base) / 1024.0; }
-
-private:
-    qint64 _base;
-    qint64 _peak;
-    qint64 _worst_late = 0;
-    qint64 _last = 0;
-    QElapsedTimer _since;
-    QTimer _tick;
+// What a console run came to: whether the view's last line became the one awaited, in how many seconds,
+// and the event loop's longest lateness and the peak memory meanwhile.
+struct ConsoleRun {
+    bool done = false;
+    double seconds = 0;
+    qint64 worst_late_ms = 0;
+    double peak_mib = 0;
 };
+
+// Makes `path` a service that runs `command` (its manifest only: the runner reads it from there), shows
+// it in `page` as `name`, starts it and waits until the view's last line is `last_line`; then stops it.
+ConsoleRun run_in_console(PageConsole &page, const QString &path, const QString &name, const QString &command,
+                          const QString &last_line)
+{
+    const Record manifest = {{"name", to_utf8(QFileInfo(path).fileName())},
+                             {"runtime", "Python Script"},
+                             {"port", "0"},
+                             {"doc_root", "/"},
+                             {"command", to_utf8(command)}};
+    write(path + QStringLiteral("/manifest.json"), QByteArray::fromStdString(manifest.dump(4)));
+    page.resize(1200, 800);
+    page.show();
+    page.retranslate_ui();
+    page.set_target(path, name);
+    RunnerManager &runner = RunnerManager::get();
+    ConsoleRun run;
+    LoopWatch watch;
+    QElapsedTimer taken;
+    taken.start();
+    runner.start_service(path);
+    run.done = wait_until([&] { return page.last_line() == last_line; });
+    run.seconds = double(taken.elapsed()) / 1000.0;
+    run.worst_late_ms = watch.worst_late_ms();
+    run.peak_mib = watch.peak_mib();
+    runner.stop_service(path);
+    return run;
+}
 
 void bench_console_long_line(int line_mb)
 {
     TempWorkdir work;
-    const QString path = work.path(QStringLiteral("long-line"));
-    const Record manifest = {
-        {"name", "long-line"},
-        {"runtime", "Python Script"},
-        {"port", "0"},
-        {"doc_root", "/"},
-        {"command",
-         to_utf8(
-             QStringLiteral("/usr/bin/python3 -c 'import sys; o = sys.stdout; o.write(\"x\" * (%1 << 20));"
-                            " o.write(\"\\nafter the long line\\n\"); o.flush(); sys.stdin.read()'")
-                 .arg(line_mb))}};
-    write(path + QStringLiteral("/manifest.json"), QByteArray::fromStdString(manifest.dump(4)));
     PageConsole page;
-    page.resize(1200, 800);
-    page.show();
-    page.retranslate_ui();
-    page.set_target(path, QStringLiteral("Long line"));
-    RunnerManager &runner = RunnerManager::get();
-    double seconds = 0;
-    bool done = false;
-    Watch watch;
-    {
-        QElapsedTimer taken;
-        taken.start();
-        runner.start_service(path);
-        done = wait_until([&] { return page.last_line() == QLatin1String("after the long line"); });
-        seconds = double(taken.elapsed()) / 1000.0;
-    }
-    runner.stop_service(path);
+    const ConsoleRun run = run_in_console(
+        page, work.path(QStringLiteral("long-line")), QStringLiteral("Long line"),
+        QStringLiteral("/usr/bin/python3 -c 'import sys; o = sys.stdout; o.write(\"x\" * (%1 << 20));"
+                       " o.write(\"\\nafter the long line\\n\"); o.flush(); sys.stdin.read()'")
+            .arg(line_mb),
+        QStringLiteral("after the long line"));
     qsizetype longest = 0;
     const QAbstractItemModel *rows = page.model();
     for (int row = 0; row < rows->rowCount(); ++row)
         longest = std::max(longest, rows->data(rows->index(row, 0)).toString().size());
     std::printf("console  one line of %d MiB %s in %.1f s: longest timer lateness %lld ms (goal < 100 ms),"
                 " longest row %lld characters (limit %lld), peak memory %.1f MiB above the start\n",
-                line_mb, done ? "shown" : "NOT shown", seconds, static_cast<long long>(watch.worst_late_ms()),
-                static_cast<long long>(longest), static_cast<long long>(console_rules::max_block_chars),
-                watch.peak_mib());
+                line_mb, run.done ? "shown" : "NOT shown", run.seconds,
+                static_cast<long long>(run.worst_late_ms), static_cast<long long>(longest),
+                static_cast<long long>(console_rules::max_block_chars), run.peak_mib);
 }
 
 // A service that writes `flood_mb` MiB of short lines (7 characters and a line break), in large
@@ -325,40 +300,20 @@ void bench_console_long_line(int line_mb)
 void bench_console_short_lines(int flood_mb)
 {
     TempWorkdir work;
-    const QString path = work.path(QStringLiteral("short-lines"));
-    const Record manifest = {
-        {"name", "short-lines"},
-        {"runtime", "Python Script"},
-        {"port", "0"},
-        {"doc_root", "/"},
-        {"command", to_utf8(QStringLiteral("/usr/bin/python3 -c 'import sys; o = sys.stdout.buffer;"
-                                           " block = b\"line-x\\n\" * 8192\n"
-                                           "for _ in range(%1 * 16): o.write(block)\n"
-                                           "o.write(b\"FLOOD DONE\\n\"); o.flush(); sys.stdin.read()'")
-                                .arg(flood_mb))}};
-    write(path + QStringLiteral("/manifest.json"), QByteArray::fromStdString(manifest.dump(4)));
     PageConsole page;
-    page.resize(1200, 800);
-    page.show();
-    page.retranslate_ui();
-    page.set_target(path, QStringLiteral("Short lines"));
-    RunnerManager &runner = RunnerManager::get();
-    double seconds = 0;
-    bool done = false;
-    Watch watch;
-    {
-        QElapsedTimer taken;
-        taken.start();
-        runner.start_service(path);
-        done = wait_until([&] { return page.last_line() == QLatin1String("FLOOD DONE"); });
-        seconds = double(taken.elapsed()) / 1000.0;
-    }
-    runner.stop_service(path);
+    const ConsoleRun run =
+        run_in_console(page, work.path(QStringLiteral("short-lines")), QStringLiteral("Short lines"),
+                       QStringLiteral("/usr/bin/python3 -c 'import sys; o = sys.stdout.buffer;"
+                                      " block = b\"line-x\\n\" * 8192\n"
+                                      "for _ in range(%1 * 16): o.write(block)\n"
+                                      "o.write(b\"FLOOD DONE\\n\"); o.flush(); sys.stdin.read()'")
+                           .arg(flood_mb),
+                       QStringLiteral("FLOOD DONE"));
     std::printf("console  %d MiB in lines of 8 bytes taken in %s in %.1f s (%.1f million lines a second):"
                 " longest timer lateness %lld ms (goal < 100 ms), peak memory %.1f MiB above the start\n",
-                flood_mb, done ? "completely" : "NOT completely", seconds,
-                double(flood_mb) * 1048576.0 / 8.0 / seconds / 1e6,
-                static_cast<long long>(watch.worst_late_ms()), watch.peak_mib());
+                flood_mb, run.done ? "completely" : "NOT completely", run.seconds,
+                double(flood_mb) * 1048576.0 / 8.0 / run.seconds / 1e6,
+                static_cast<long long>(run.worst_late_ms), run.peak_mib);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "ui/views/console/console_rules.h"
 #include "ui/views/console/page_console.h"
 
+#include "loop_watch.h"
 #include "page_bench.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,34 +160,6 @@ void bench_filters(PageConsole &page, int rounds)
     }
 }
 
-// Peak resident memory and the longest lateness of a 10 ms timer while it lives.
-class Watch {
-public:
-    Watch() : _base(resident_kib()), _peak(_base)
-    {
-        _since.start();
-        _tick.setTimerType(Qt::PreciseTimer);
-        _tick.setInterval(10);
-        QObject::connect(&_tick, &QTimer::timeout, [this] {
-            const qint64 now = _since.elapsed();
-            _worst_late = std::max(_worst_late, now - _last - 10);
-            _last = now;
-            _peak = std::max(_peak, resident_kib());
-        });
-        _tick.start();
-    }
-    qint64 worst_late_ms() const { return _worst_late; }
-    double peak_mib() const { return double(_peak - _base) / 1024.0; }
-
-private:
-    qint64 _base;
-    qint64 _peak;
-    qint64 _worst_late = 0;
-    qint64 _last = 0;
-    QElapsedTimer _since;
-    QTimer _tick;
-};
-
 void bench_flood(int flood_mb)
 {
     TempWorkdir work;
@@ -234,7 +206,7 @@ void bench_flood(int flood_mb)
     RunnerManager &runner = RunnerManager::get();
     double seconds = 0;
     bool done = false;
-    Watch watch;
+    LoopWatch watch;
     {
         QElapsedTimer taken;
         taken.start();
