@@ -102,6 +102,38 @@ private slots:
         QCOMPARE(rows(lines_of(entries, 1 << 20, 6)), lines);
     }
 
+    // The same output in pieces of every size gives the same rows as in one piece, none over the block.
+    void pieces_give_the_rows_of_the_whole()
+    {
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text +=
+                QString(i * 7 % 23, QLatin1Char('a' + i % 26)) + (i % 5 ? QString() : QStringLiteral("\n"));
+        const QStringList whole = rows(lines_of({QStringLiteral("o:") + text}, 1 << 20, 5));
+        for (qsizetype size = 1; size <= 13; ++size) {
+            QStringList pieces;
+            for (qsizetype at = 0; at < text.size(); at += size)
+                pieces << QStringLiteral("o:") + text.mid(at, size);
+            QCOMPARE(rows(lines_of(pieces, 1 << 20, 5)), whole);
+        }
+        for (const QString &row : whole)
+            QVERIFY2(row.size() <= 2 + 5, qPrintable(row));
+        QString joined;
+        for (const QString &row : whole)
+            joined += row.mid(2);
+        QCOMPARE(joined, QString(text).remove(u'\n'));
+    }
+
+    // Without a block given, a row holds max_block_chars characters.
+    void the_default_block_is_a_few_thousand()
+    {
+        ConsoleLines lines(1 << 20);
+        lines.append(entry(QStringLiteral("o:") + QString(3 * max_block_chars + 1, QLatin1Char('x'))));
+        QCOMPARE(lines.end_number() - lines.first_number(), 4);
+        QCOMPARE(lines.line(lines.first_number()).text.size(), max_block_chars);
+        QCOMPARE(lines.line(lines.end_number() - 1).text.size(), 1);
+    }
+
     // A line keeps the time its first piece came at; its continuation rows share it.
     void a_line_has_the_time_of_its_first_piece()
     {

@@ -15,44 +15,6 @@ bool ends_line(char16_t c)
 
 } // namespace
 
-QString break_long_lines(const QString &text, qsizetype &column, qsizetype limit)
-{
-    // Read as plain code units: this runs over every character a service writes.
-    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype size = text.size();
-    QString broken; // stays empty while no break is needed: most output has short lines
-    qsizetype copied = 0;
-    qsizetype open = column; // characters on the current line so far
-    for (qsizetype i = 0; i < size; ++i) {
-        if (ends_line(units[i])) {
-            open = 0;
-            continue;
-        }
-        if (open >= limit) {
-            qsizetype cut = i;
-            // The low half of a pair goes with its high half onto the next line.
-            if (QChar::isLowSurrogate(units[cut]) && cut > copied && QChar::isHighSurrogate(units[cut - 1]))
-                --cut;
-            if (broken.isEmpty())
-                broken.reserve(size + size / limit + 1);
-            broken.append(QStringView(text).sliced(copied, cut - copied));
-            broken.append(u'\n');
-            copied = cut;
-            open = i - cut;
-        }
-        ++open;
-    }
-    column = open;
-    if (copied == 0 && broken.isEmpty())
-        return text;
-    broken.append(QStringView(text).sliced(copied));
-    return broken;
-}
-
-} // namespace console_rules
-
-namespace console_rules {
-
 bool shows(StreamFilter filter, LogStream stream)
 {
     switch (filter) {

@@ -18,13 +18,6 @@ namespace console_rules {
 // a word-wrapped block is laid out whole at each change, and one of megabytes takes minutes.
 constexpr qsizetype max_block_chars = 4096;
 
-// `text` with a line break put in wherever a line would grow past `limit` characters (at least 2), so
-// that the view shows it as blocks of at most `limit`; nothing of the text is dropped. `column` is the
-// length of the line that `text` continues and becomes the length of the line it leaves open. A line
-// ends at a line feed, a carriage return or a paragraph separator, as in the view. A break never falls
-// between the two halves of a surrogate pair. Text that needs no break comes back shared, not copied.
-QString break_long_lines(const QString &text, qsizetype &column, qsizetype limit = max_block_chars);
-
 // One row of the console: a line of one stream, or a part of a line longer than max_block_chars.
 struct ConsoleLine {
     qint64 time_ms = 0; // when the line's first character arrived
