@@ -31,10 +31,19 @@ int run(int argc, char **argv)
     QCoreApplication::setApplicationName(Config::APP_NAME);
     QCoreApplication::setApplicationVersion(Config::VERSION);
 
-    // A second start brings the running program's window forward and ends.
+    // The splash counts from its construction: it is built first, and the rest of the start-up and
+    // the main window's build happen while it counts. It is shown once per run: once it has closed,
+    // its window, back buffer and logo go.
+    WindowFlow flow;
+    auto *splash = new Splash();
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+
+    // A second start brings the running program's window forward and ends, its splash never shown.
     SingleInstance instance;
-    if (const SingleInstance::Start start = instance.start(); start != SingleInstance::Start::first)
+    if (const SingleInstance::Start start = instance.start(); start != SingleInstance::Start::first) {
+        delete splash;
         return start == SingleInstance::Start::handed_over ? 0 : 1;
+    }
     QObject::connect(&instance, &SingleInstance::activation_requested, &app, &bring_program_forward);
 
     application_setup::apply(app);
@@ -50,10 +59,7 @@ int run(int argc, char **argv)
         QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     }
 
-    WindowFlow flow;
-    // The splash is shown once per run: once it has closed, its window, back buffer and logo go.
-    auto *splash = new Splash();
-    splash->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(splash, &Splash::painted, &flow, &WindowFlow::prepare_main);
     QObject::connect(splash, &Splash::finished, &flow, [&flow, splash] { flow.check_flow(splash); });
     splash->show();
     return app.exec();

@@ -23,7 +23,8 @@ protected:
         if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (!widget->isWindow() || _seen.contains(widget))
+        // A window drawn off screen (grab, render) is not on screen yet.
+        if (!widget->isWindow() || !widget->isVisible() || _seen.contains(widget))
             return false;
         _seen.insert(widget);
         // Reported from the next turn of the event loop: by then the painted frame has been flushed.

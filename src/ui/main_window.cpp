@@ -249,7 +249,8 @@ void MainWindow::init_tray()
     if (!picture.isEmpty())
         tray->setIcon(file_icon::load(picture, file_icon::tray_largest));
     update_tray_menu();
-    tray->show();
+    // Shown with the window (see showEvent): a window built ahead, while the splash counts, has no
+    // icon in the notification area until it opens.
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { on_tray(reason); });
 }
@@ -289,7 +290,8 @@ void MainWindow::style_maximized()
 bool MainWindow::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::Paint && !std::exchange(_painted, true)) {
+    // The first frame on screen; a window built ahead is drawn off screen once before.
+    if (event->type() == QEvent::Paint && isVisible() && !std::exchange(_painted, true)) {
         // Start-up leaves much freed memory behind: the splash, the texts of the first translation
         // pass, parsed style sheets, decoded pictures. glibc keeps those pages (about 1.5 MiB here)
         // for later allocations that an idle window never makes; once the first frame is out they go
@@ -297,6 +299,13 @@ bool MainWindow::event(QEvent *event)
         QTimer::singleShot(0, this, [] { platform::release_free_memory(); });
     }
     return handled;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    if (tray && !tray->isVisible())
+        tray->show();
+    QMainWindow::showEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/page_router.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
@@ -8,7 +10,6 @@
 
 class Page;
 class PageConsole;
-class PageRouter;
 class PageServices;
 class PageSettings;
 class QFrame;
@@ -66,6 +67,7 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -6,6 +6,7 @@
 #include "ui/views/wizard/wizard.h"
 #include "core/settings_manager.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -13,12 +14,61 @@
 #include <cstdio>
 #include <exception>
 
+namespace {
+
+MainWindow *build_main_window()
+{
+    try {
+        auto *window = new MainWindow();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return window;
+    } catch (const std::exception &error) {
+        console_line(QStringLiteral("Building the main window failed: ") + QString::fromUtf8(error.what()));
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void WindowFlow::check_flow(QWidget *splash)
 {
-    if (SettingsManager::get().is_setup_completed())
+    if (SettingsManager::get().is_setup_completed()) {
         show_main(splash);
-    else
-        show_wizard(splash);
+        return;
+    }
+    // A window built ahead for a setup that is no longer complete goes unseen.
+    if (_prepared)
+        _prepared->deleteLater();
+    _prepared = nullptr;
+    show_wizard(splash);
+}
+
+void WindowFlow::prepare_main()
+{
+    if (_prepared || !SettingsManager::get().is_setup_completed())
+        return;
+    MainWindow *window = build_main_window();
+    if (!window)
+        return;
+    _prepared = window;
+    // Laid out and drawn once off screen on the next turn (which leaves the text measured and its
+    // glyphs cached), and given its native window on the turn after: the splash paints in between.
+    QTimer::singleShot(0, window, [window] {
+        if (window->isVisible())
+            return;
+        window->grab();
+        QTimer::singleShot(0, window, [window] {
+            if (window->isVisible())
+                return;
+            window->winId();
+            // Its back buffer as well: the first frame then draws into memory already mapped.
+            if (QBackingStore *store = window->backingStore()) {
+                store->resize(window->size());
+                store->beginPaint(QRegion(window->rect()));
+                store->endPaint();
+            }
+        });
+    });
 }
 
 void WindowFlow::show_wizard(QWidget *previous)
@@ -45,14 +95,12 @@ void WindowFlow::show_main(QWidget *previous)
 {
     if (previous)
         previous->close();
-    MainWindow *window = nullptr;
-    try {
-        window = new MainWindow();
-    } catch (const std::exception &error) {
-        console_line(QStringLiteral("Building the main window failed: ") + QString::fromUtf8(error.what()));
+    auto *window = qobject_cast<MainWindow *>(_prepared.data());
+    _prepared = nullptr;
+    if (!window)
+        window = build_main_window();
+    if (!window)
         return;
-    }
-    window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &MainWindow::logout, this, [this, window] { switch_to_wizard(window); });
     center_window(window);
     window->show();

@@ -13,6 +13,9 @@ public:
     using QObject::QObject;
 
     void check_flow(QWidget *splash);
+    // Builds the main window ahead, hidden, when the setup is complete: called while the splash
+    // counts, so that the splash's end only has to show it. Does nothing otherwise or when one waits.
+    void prepare_main();
     void show_wizard(QWidget *previous = nullptr);
     void show_main(QWidget *previous = nullptr);
     void switch_to_wizard(QWidget *main_window);
@@ -22,6 +25,7 @@ public:
     static void center_window(QWidget *window);
 
 private:
+    QPointer<QWidget> _prepared;
     QPointer<QWidget> _main;
     QPointer<QWidget> _wizard;
 };

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 class TestSplash : public QObject {
     Q_OBJECT
@@ -27,6 +28,47 @@ private slots:
         splash.finish_loading();
         QTest::qWait(100);
         QCOMPARE(finished.count(), 1);
+    }
+
+    // While the event loop is busy (the main window being built), timer events are dropped; the
+    // count keeps to the clock all the same, so the splash ends on time: the first step after the
+    // stall takes every step that fell due during it.
+    void count_keeps_to_the_clock_after_a_busy_loop_data()
+    {
+        QTest::addColumn<int>("busy_ms");
+        QTest::addColumn<int>("least_progress");
+        QTest::addColumn<int>("finished");
+        QTest::newRow("busy for half the count") << 1000 << 49 << -1;
+        QTest::newRow("busy past the count") << 1700 << 100 << 1;
+    }
+
+    void count_keeps_to_the_clock_after_a_busy_loop()
+    {
+        QFETCH(int, busy_ms);
+        QFETCH(int, least_progress);
+        QFETCH(int, finished);
+        Splash splash;
+        QSignalSpy finished_spy(&splash, &Splash::finished);
+        splash.show();
+        QThread::msleep(busy_ms); // the event loop is held, as a long build holds it
+        QTRY_VERIFY(splash.progress() > 0);
+        QVERIFY2(splash.progress() >= least_progress, qPrintable(QString::number(splash.progress())));
+        if (finished >= 0)
+            QCOMPARE(finished_spy.count(), finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished_spy.count(), 1, 10000);
+        QCOMPARE(splash.progress(), 100);
+    }
+
+    // Once, after its first frame is painted: the flow builds the main window from there.
+    void says_once_that_it_painted()
+    {
+        Splash splash;
+        QSignalSpy painted(&splash, &Splash::painted);
+        splash.show();
+        QTRY_COMPARE(painted.count(), 1);
+        splash.repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.count(), 1);
     }
 
     void bar_width_follows_progress_data()

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
+#include <utility>
+
 namespace {
 constexpr int splash_width = 700;
 constexpr int splash_height = 450;
@@ -18,6 +20,7 @@ constexpr int bar_x = 250;
 constexpr int bar_y = 360;
 constexpr int bar_width = 200;
 constexpr int bar_height = 3;
+constexpr int step_ms = 20;
 } // namespace
 
 Splash::Splash(QWidget *parent) : QWidget(parent)
@@ -27,8 +30,9 @@ Splash::Splash(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(splash_width, splash_height);
 
-    connect(&timer, &QTimer::timeout, this, &Splash::tick);
-    timer.start(20);
+    connect(&timer, &QTimer::timeout, this, &Splash::catch_up);
+    _clock.start();
+    timer.start(step_ms);
 
     if (auto logo = AssetManager::get_path(QStringLiteral("logo.svg")))
         svg = std::make_unique<QSvgRenderer>(*logo);
@@ -43,8 +47,17 @@ int Splash::fill_width() const
     return bar_width * _progress / 100;
 }
 
+void Splash::catch_up()
+{
+    // Rounded to the nearest step: a coarse timer may fire a little early.
+    const qint64 due = (_clock.elapsed() + step_ms / 2) / step_ms;
+    while (_steps < due && timer.isActive())
+        tick();
+}
+
 void Splash::tick()
 {
+    ++_steps;
     if (_progress < 80) {
         ++_progress;
         update();
@@ -83,6 +96,8 @@ void Splash::showEvent(QShowEvent *event)
 
 void Splash::paintEvent(QPaintEvent *)
 {
+    if (!std::exchange(_painted, true))
+        QTimer::singleShot(0, this, &Splash::painted);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF whole = rect();
