@@ -2,9 +2,10 @@
 // same run, round by round with alternating order:
 //   first frame   from the launch to the first painted frame of the first window (the splash; the bare
 //                 program's only window). Goal: at most 1.5 x the bare program.
-//   main window   from the splash's first frame to the main window's first frame, less the splash's fixed
-//                 1.62 s count: what building the main window and its six pages costs. Shown beside the
-//                 bare program's launch to first frame.
+//   main window   from the end of the splash's fixed 1.62 s count (the program says when the count
+//                 started: "[Startup] count start splash") to the main window's first frame: what is left
+//                 of building and showing the main window once the count is over. Shown beside the bare
+//                 program's launch to first frame.
 //   usable        from the launch to the main window's first frame, the splash's count included, and the
 //                 same less the splash's count; beside the bare program's launch to first frame (its
 //                 window has the main window's size, 1280 x 800). Goal: without the splash as short as
@@ -43,7 +44,7 @@ qint64 steady_ns()
 
 struct Launch {
     double first_frame_ms = 0; // launch to the first window's first frame
-    double main_ms = 0;        // splash first frame to main window first frame, less the splash count
+    double main_ms = 0;        // the splash count's end to the main window's first frame
     double usable_ms = 0;      // launch to the last window's first frame, the splash count included
     long rss_kib = 0;
     long pss_kib = 0;
@@ -79,6 +80,7 @@ Launch run_once(const QString &program, const QStringList &windows, bool halvex,
     const qint64 launched = steady_ns();
     process.start(program, {});
     QList<qint64> frames;
+    qint64 count_start = 0;
     QElapsedTimer limit;
     limit.start();
     QByteArray pending;
@@ -89,7 +91,11 @@ Launch run_once(const QString &program, const QStringList &windows, bool halvex,
         while ((end = pending.indexOf('\n')) >= 0) {
             const QList<QByteArray> words = pending.left(end).trimmed().split(' ');
             pending.remove(0, end + 1);
-            if (words.size() == 5 && words[0] == "[Startup]" && words[3] == windows[frames.size()].toUtf8())
+            if (words.size() != 5 || words[0] != "[Startup]")
+                continue;
+            if (words[1] == "count" && words[2] == "start")
+                count_start = words[4].toLongLong();
+            else if (words[1] == "first" && words[3] == windows[frames.size()].toUtf8())
                 frames << words[4].toLongLong();
         }
         if (process.state() == QProcess::NotRunning)
@@ -100,8 +106,11 @@ Launch run_once(const QString &program, const QStringList &windows, bool halvex,
 
     Launch launch;
     launch.first_frame_ms = (frames.first() - launched) / 1e6;
-    if (frames.size() > 1)
-        launch.main_ms = (frames.last() - frames.first()) / 1e6 - SPLASH_COUNT_MS;
+    if (frames.size() > 1) {
+        if (count_start == 0)
+            qFatal("%s did not say when the splash's count started", qPrintable(program));
+        launch.main_ms = (frames.last() - count_start) / 1e6 - SPLASH_COUNT_MS;
+    }
     launch.usable_ms = (frames.last() - launched) / 1e6;
     // Idle as a user who looks at the window: the bench sleeps, the program's event loop runs.
     QThread::sleep(idle_s);
@@ -179,12 +188,12 @@ int main(int argc, char **argv)
                 " anonymous %s\n",
                 qPrintable(usable.ratio_summary()), qPrintable(usable_bare.ratio_summary()),
                 qPrintable(pss.ratio_summary()), qPrintable(anon.ratio_summary()));
-    std::printf(
-        "medians over %d rounds: halvex first frame %.1f ms, main window %.1f ms after the splash count, "
-        "RSS %.0f KiB; bare first frame %.1f ms, RSS %.0f KiB\n",
-        rounds, PairedRounds::median(first_frame.ours), PairedRounds::median(main_window.ours),
-        PairedRounds::median(memory.ours), PairedRounds::median(first_frame.theirs),
-        PairedRounds::median(memory.theirs));
+    std::printf("medians over %d rounds: halvex first frame %.1f ms, main window %.1f ms after the splash "
+                "count's end, "
+                "RSS %.0f KiB; bare first frame %.1f ms, RSS %.0f KiB\n",
+                rounds, PairedRounds::median(first_frame.ours), PairedRounds::median(main_window.ours),
+                PairedRounds::median(memory.ours), PairedRounds::median(first_frame.theirs),
+                PairedRounds::median(memory.theirs));
     std::printf(
         "halvex / bare per round: first frame %s (goal <= 1.5), main window build %s, memory after %d s "
         "idle %s (goal <= 1.5)\n",

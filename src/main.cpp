@@ -37,6 +37,7 @@ int run(int argc, char **argv)
     WindowFlow flow;
     auto *splash = new Splash();
     splash->setAttribute(Qt::WA_DeleteOnClose);
+    trace_start_up("count start splash");
 
     // A second start brings the running program's window forward and ends, its splash never shown.
     SingleInstance instance;

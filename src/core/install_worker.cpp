@@ -5,6 +5,7 @@
 #include "core/file_tree.h"
 #include "core/halvex_error.h"
 #include "core/systems_root.h"
+#include "core/zip_library.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -18,8 +19,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
-
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +72,12 @@ QString folder_name_problem(const ProductRecord &product)
     return problem.isEmpty() ? problem : QStringLiteral("the product id: ") + problem;
 }
 
+// libzip's functions: the archive is opened through ZipLibrary::get() before any other use.
+const ZipLibrary &libzip()
+{
+    return *ZipLibrary::get();
+}
+
 bool is_damaged_archive(int zip_error_code)
 {
     switch (zip_error_code) {
@@ -96,9 +101,9 @@ bool is_damaged_archive(int zip_error_code)
 // Turns a libzip error into the run's failure: a damaged archive, or any other extraction error.
 InstallFailure archive_failure(const zip_error_t *error, const QString &entry_name)
 {
-    if (is_damaged_archive(zip_error_code_zip(error)))
+    if (is_damaged_archive(libzip().error_code_zip(error)))
         return {corrupt_archive_message};
-    const QString text = QString::fromUtf8(zip_error_strerror(const_cast<zip_error_t *>(error)));
+    const QString text = QString::fromUtf8(libzip().error_strerror(const_cast<zip_error_t *>(error)));
     return extract_failure(entry_name.isEmpty() ? text : entry_name + QStringLiteral(": ") + text);
 }
 
@@ -114,10 +119,10 @@ QString native(const QString &path)
 }
 
 struct ZipArchiveCloser {
-    void operator()(zip_t *archive) const { zip_discard(archive); }
+    void operator()(zip_t *archive) const { libzip().discard(archive); }
 };
 struct ZipFileCloser {
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
+    void operator()(zip_file_t *file) const { libzip().fclose(file); }
 };
 
 // What the archive stores about an entry besides its bytes, restored as unzip does: the permission
@@ -136,7 +141,7 @@ EntryAttributes entry_attributes(zip_t *archive, zip_uint64_t index, bool folder
     EntryAttributes attributes;
     zip_uint8_t system = 0;
     zip_uint32_t external = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &external) == 0 &&
+    if (libzip().file_get_external_attributes(archive, index, 0, &system, &external) == 0 &&
         system == ZIP_OPSYS_UNIX) {
         const zip_uint32_t mode = external >> 16;
         const zip_uint32_t type = mode & UNIX_TYPE_MASK;
@@ -151,7 +156,7 @@ EntryAttributes entry_attributes(zip_t *archive, zip_uint64_t index, bool folder
     // header's time, local time in two-second steps.
     zip_uint16_t length = 0;
     const zip_uint8_t *field =
-        zip_file_extra_field_get_by_id(archive, index, 0x5455, 0, &length, ZIP_FL_CENTRAL);
+        libzip().file_extra_field_get_by_id(archive, index, 0x5455, 0, &length, ZIP_FL_CENTRAL);
     if (field && length >= 5 && (field[0] & 1)) {
         const auto seconds =
             static_cast<std::int32_t>(zip_uint32_t(field[1]) | zip_uint32_t(field[2]) << 8 |
@@ -160,8 +165,8 @@ EntryAttributes entry_attributes(zip_t *archive, zip_uint64_t index, bool folder
         return attributes;
     }
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME))
+    libzip().stat_init(&stat);
+    if (libzip().stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME))
         attributes.modified = stat.mtime;
     return attributes;
 }
@@ -187,7 +192,7 @@ bool is_link_entry(zip_t *archive, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t external = 0;
-    return zip_file_get_external_attributes(archive, index, 0, &system, &external) == 0 &&
+    return libzip().file_get_external_attributes(archive, index, 0, &system, &external) == 0 &&
            system == ZIP_OPSYS_UNIX && ((external >> 16) & UNIX_TYPE_MASK) == UNIX_SYMBOLIC_LINK;
 }
 
@@ -539,14 +544,14 @@ InstallWorker::Extraction InstallWorker::_extract(const QString &staging)
 
     Extraction extraction;
     std::vector<char> buffer(256 * 1024);
-    const zip_int64_t count = zip_get_num_entries(archive.zip.get(), 0);
+    const zip_int64_t count = libzip().get_num_entries(archive.zip.get(), 0);
     for (zip_int64_t index = 0; index < count; ++index) {
         if (_cancelled.load())
             throw extract_failure(QStringLiteral("the installation was cancelled"));
         const auto entry = static_cast<zip_uint64_t>(index);
-        const char *raw_name = zip_get_name(archive.zip.get(), entry, 0);
+        const char *raw_name = libzip().get_name(archive.zip.get(), entry, 0);
         if (!raw_name)
-            throw archive_failure(zip_get_error(archive.zip.get()), {});
+            throw archive_failure(libzip().get_error(archive.zip.get()), {});
         const QString name = QString::fromUtf8(raw_name);
         const QString relative = relative_entry_path(name);
         if (relative.isEmpty())
@@ -571,16 +576,16 @@ InstallWorker::Extraction InstallWorker::_extract(const QString &staging)
 
 QString InstallWorker::_read_link_text(zip_t *archive, std::uint64_t entry, const QString &name)
 {
-    std::unique_ptr<zip_file_t, ZipFileCloser> input(zip_fopen_index(archive, entry, 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> input(libzip().fopen_index(archive, entry, 0));
     if (!input)
-        throw archive_failure(zip_get_error(archive), name);
+        throw archive_failure(libzip().get_error(archive), name);
     QByteArray text(max_link_text + 1, Qt::Uninitialized);
     qsizetype size = 0;
     for (;;) {
         const zip_int64_t read =
-            zip_fread(input.get(), text.data() + size, static_cast<zip_uint64_t>(text.size() - size));
+            libzip().fread(input.get(), text.data() + size, static_cast<zip_uint64_t>(text.size() - size));
         if (read < 0)
-            throw archive_failure(zip_file_get_error(input.get()), name);
+            throw archive_failure(libzip().file_get_error(input.get()), name);
         if (read == 0)
             break;
         size += read;
@@ -688,6 +693,9 @@ void InstallWorker::_restore_links(const QString &staging, const QString &source
 
 InstallWorker::OpenArchive InstallWorker::_open_archive() const
 {
+    QString library_problem;
+    if (!ZipLibrary::get(&library_problem))
+        throw extract_failure(library_problem);
     OpenArchive archive{std::make_unique<QFile>(temp_file), nullptr};
     if (!archive.file->open(QIODevice::ReadOnly))
         throw extract_failure(
@@ -701,15 +709,15 @@ InstallWorker::OpenArchive InstallWorker::_open_archive() const
             QStringLiteral("cannot read %1: %2").arg(native(temp_file), archive.file->errorString()));
 
     zip_error_t error;
-    zip_error_init(&error);
-    const auto clear_error = qScopeGuard([&] { zip_error_fini(&error); });
+    libzip().error_init(&error);
+    const auto clear_error = qScopeGuard([&] { libzip().error_fini(&error); });
     zip_source_t *source =
-        zip_source_buffer_create(mapped, static_cast<zip_uint64_t>(archive_size), 0, &error);
+        libzip().source_buffer_create(mapped, static_cast<zip_uint64_t>(archive_size), 0, &error);
     if (!source)
         throw archive_failure(&error, {});
-    archive.zip.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+    archive.zip.reset(libzip().open_from_source(source, ZIP_RDONLY, &error));
     if (!archive.zip) {
-        zip_source_free(source);
+        libzip().source_free(source);
         throw archive_failure(&error, {});
     }
     return archive;
@@ -719,10 +727,10 @@ void InstallWorker::_extract_file(zip_t *archive, std::uint64_t entry, const QSt
                                   const QString &output_path, std::vector<char> &buffer)
 {
     // A new plain file in a staging folder that holds no link yet.
-    const QString name = QString::fromUtf8(zip_get_name(archive, entry, 0));
-    std::unique_ptr<zip_file_t, ZipFileCloser> input(zip_fopen_index(archive, entry, 0));
+    const QString name = QString::fromUtf8(libzip().get_name(archive, entry, 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> input(libzip().fopen_index(archive, entry, 0));
     if (!input)
-        throw archive_failure(zip_get_error(archive), name);
+        throw archive_failure(libzip().get_error(archive), name);
     QFile output(output_path);
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw extract_failure(QStringLiteral("cannot write %1: %2").arg(relative, output.errorString()));
@@ -732,9 +740,9 @@ void InstallWorker::_extract_file(zip_t *archive, std::uint64_t entry, const QSt
         output.remove();
     });
     for (;;) {
-        const zip_int64_t read = zip_fread(input.get(), buffer.data(), buffer.size());
+        const zip_int64_t read = libzip().fread(input.get(), buffer.data(), buffer.size());
         if (read < 0)
-            throw archive_failure(zip_file_get_error(input.get()), name);
+            throw archive_failure(libzip().file_get_error(input.get()), name);
         if (read == 0)
             break;
         if (output.write(buffer.data(), read) != read)

@@ -43,6 +43,16 @@ private:
 
 } // namespace
 
+void trace_start_up(const char *event)
+{
+    if (qEnvironmentVariableIsEmpty("HALVEX_FRAME_TRACE"))
+        return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    console_line(QStringLiteral("[Startup] %1 %2")
+                     .arg(QString::fromUtf8(event))
+                     .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+}
+
 void install_frame_trace(QCoreApplication &app)
 {
     if (qEnvironmentVariableIsEmpty("HALVEX_FRAME_TRACE"))
