@@ -32,8 +32,8 @@ int run(int argc, char **argv)
     QCoreApplication::setApplicationVersion(Config::VERSION);
 
     // The splash counts from its construction: it is built first, and the rest of the start-up and
-    // the main window's build happen while it counts. It is shown once per run: once it has closed,
-    // its window, back buffer and logo go.
+    // the build of the window that follows it happen while it counts. It is shown once per run: once it has
+    // closed, its window, back buffer and logo go.
     WindowFlow flow;
     auto *splash = new Splash();
     splash->setAttribute(Qt::WA_DeleteOnClose);
@@ -60,7 +60,7 @@ int run(int argc, char **argv)
         QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     }
 
-    QObject::connect(splash, &Splash::painted, &flow, &WindowFlow::prepare_main);
+    QObject::connect(splash, &Splash::painted, &flow, &WindowFlow::prepare_next);
     QObject::connect(splash, &Splash::finished, &flow, [&flow, splash] { flow.check_flow(splash); });
     splash->show();
     return app.exec();

@@ -16,43 +16,36 @@
 
 namespace {
 
-MainWindow *build_main_window()
+// A new window of kind W that deletes itself on close; nullptr, said on the console, when building it
+// failed.
+template <typename W> W *build_window(const char *what)
 {
     try {
-        auto *window = new MainWindow();
+        auto *window = new W();
         window->setAttribute(Qt::WA_DeleteOnClose);
         return window;
     } catch (const std::exception &error) {
-        console_line(QStringLiteral("Building the main window failed: ") + QString::fromUtf8(error.what()));
+        console_line(QStringLiteral("Building the %1 failed: ").arg(QLatin1String(what)) +
+                     QString::fromUtf8(error.what()));
         return nullptr;
     }
 }
 
-} // namespace
-
-void WindowFlow::check_flow(QWidget *splash)
+MainWindow *build_main_window()
 {
-    if (SettingsManager::get().is_setup_completed()) {
-        show_main(splash);
-        return;
-    }
-    // A window built ahead for a setup that is no longer complete goes unseen.
-    if (_prepared)
-        _prepared->deleteLater();
-    _prepared = nullptr;
-    show_wizard(splash);
+    return build_window<MainWindow>("main window");
 }
 
-void WindowFlow::prepare_main()
+Wizard *build_wizard()
 {
-    if (_prepared || !SettingsManager::get().is_setup_completed())
-        return;
-    MainWindow *window = build_main_window();
-    if (!window)
-        return;
-    _prepared = window;
-    // Laid out and drawn once off screen on the next turn (which leaves the text measured and its
-    // glyphs cached), and given its native window on the turn after: the splash paints in between.
+    return build_window<Wizard>("setup wizard");
+}
+
+// Lays `window` out and draws it once off screen (which leaves its text measured and its glyphs
+// cached), then gives it its native window and back buffer, each on a turn of its own so that the
+// splash paints in between. Stops once the window is shown.
+void ready_unseen(QWidget *window)
+{
     QTimer::singleShot(0, window, [window] {
         if (window->isVisible())
             return;
@@ -61,7 +54,7 @@ void WindowFlow::prepare_main()
             if (window->isVisible())
                 return;
             window->winId();
-            // Its back buffer as well: the first frame then draws into memory already mapped.
+            // The first frame then draws into memory already mapped.
             if (QBackingStore *store = window->backingStore()) {
                 store->resize(window->size());
                 store->beginPaint(QRegion(window->rect()));
@@ -71,18 +64,49 @@ void WindowFlow::prepare_main()
     });
 }
 
+} // namespace
+
+void WindowFlow::check_flow(QWidget *splash)
+{
+    if (SettingsManager::get().is_setup_completed())
+        show_main(splash);
+    else
+        show_wizard(splash);
+}
+
+void WindowFlow::prepare_next()
+{
+    if (_prepared)
+        return;
+    if (SettingsManager::get().is_setup_completed())
+        _prepared = build_main_window();
+    else
+        _prepared = build_wizard();
+    if (_prepared)
+        ready_unseen(_prepared);
+}
+
+template <typename W> W *WindowFlow::take_prepared()
+{
+    QWidget *prepared = _prepared;
+    _prepared = nullptr;
+    if (auto *window = qobject_cast<W *>(prepared))
+        return window;
+    // Built for the other branch (the setup was completed or undone since): it goes unseen.
+    if (prepared)
+        prepared->deleteLater();
+    return nullptr;
+}
+
 void WindowFlow::show_wizard(QWidget *previous)
 {
     if (previous)
         previous->close();
-    Wizard *wizard = nullptr;
-    try {
-        wizard = new Wizard();
-    } catch (const std::exception &error) {
-        console_line(QStringLiteral("Building the setup wizard failed: ") + QString::fromUtf8(error.what()));
+    Wizard *wizard = take_prepared<Wizard>();
+    if (!wizard)
+        wizard = build_wizard();
+    if (!wizard)
         return;
-    }
-    wizard->setAttribute(Qt::WA_DeleteOnClose);
     connect(wizard, &Wizard::finished, this, [this, wizard] { show_main(wizard); });
     center_window(wizard);
     wizard->show();
@@ -95,8 +119,7 @@ void WindowFlow::show_main(QWidget *previous)
 {
     if (previous)
         previous->close();
-    auto *window = qobject_cast<MainWindow *>(_prepared.data());
-    _prepared = nullptr;
+    MainWindow *window = take_prepared<MainWindow>();
     if (!window)
         window = build_main_window();
     if (!window)

@@ -13,9 +13,10 @@ public:
     using QObject::QObject;
 
     void check_flow(QWidget *splash);
-    // Builds the main window ahead, hidden, when the setup is complete: called while the splash
-    // counts, so that the splash's end only has to show it. Does nothing otherwise or when one waits.
-    void prepare_main();
+    // Builds the window that the splash's end opens ahead, hidden: the main window when the setup is
+    // complete, the wizard otherwise. Called while the splash counts, so that its end only has to show
+    // the window. Does nothing when one is waiting already.
+    void prepare_next();
     void show_wizard(QWidget *previous = nullptr);
     void show_main(QWidget *previous = nullptr);
     void switch_to_wizard(QWidget *main_window);
@@ -25,6 +26,9 @@ public:
     static void center_window(QWidget *window);
 
 private:
+    // The window built ahead, once it is of kind W; one of the other kind is deleted.
+    template <typename W> W *take_prepared();
+
     QPointer<QWidget> _prepared;
     QPointer<QWidget> _main;
     QPointer<QWidget> _wizard;

@@ -22,7 +22,7 @@ template <typename W> QList<W *> windows_of_kind()
 
 } // namespace
 
-// The main window built ahead, while the splash counts.
+// The window that follows the splash, built ahead while the splash counts.
 class TestWindowFlow : public QObject {
     Q_OBJECT
 
@@ -45,8 +45,8 @@ private slots:
     {
         SettingsManager::get().set_setup_completed(true);
         WindowFlow flow;
-        flow.prepare_main();
-        flow.prepare_main(); // a second call builds no second window
+        flow.prepare_next();
+        flow.prepare_next(); // a second call builds no second window
         const QList<MainWindow *> built = windows_of_kind<MainWindow>();
         QCOMPARE(built.size(), 1);
         QPointer<MainWindow> ahead = built.first();
@@ -65,26 +65,57 @@ private slots:
         QCOMPARE(ahead->grab().size(), QSize(1280, 800));
     }
 
-    // Nothing is built ahead for a setup that is not complete, and a window built for one that is no
-    // longer complete goes unseen: the wizard comes instead.
-    void the_wizard_comes_when_the_setup_is_not_complete()
+    // Without a completed setup the wizard is the window built ahead and shown.
+    void the_wizard_built_ahead_is_the_one_shown()
     {
         WindowFlow flow;
-        flow.prepare_main();
+        flow.prepare_next();
         QVERIFY(windows_of_kind<MainWindow>().isEmpty());
+        const QList<Wizard *> built = windows_of_kind<Wizard>();
+        QCOMPARE(built.size(), 1);
+        QPointer<Wizard> ahead = built.first();
+        QVERIFY(!ahead->isVisible());
+        QWidget splash;
+        splash.show();
+        flow.check_flow(&splash);
+        QCOMPARE(windows_of_kind<Wizard>(), QList<Wizard *>{ahead.data()});
+        QVERIFY(ahead->isVisible());
+    }
 
-        SettingsManager::get().set_setup_completed(true);
-        flow.prepare_main();
-        QCOMPARE(windows_of_kind<MainWindow>().size(), 1);
-        QPointer<MainWindow> ahead = windows_of_kind<MainWindow>().first();
-        SettingsManager::get().set_setup_completed(false);
+    // A window built for the other branch (the setup completed or undone since) goes unseen, and
+    // the window that the setting asks for now comes instead.
+    void a_window_built_for_the_other_branch_goes_unseen_data()
+    {
+        QTest::addColumn<bool>("completed_ahead");
+        QTest::newRow("main window built, setup undone") << true;
+        QTest::newRow("wizard built, setup completed") << false;
+    }
+
+    void a_window_built_for_the_other_branch_goes_unseen()
+    {
+        QFETCH(bool, completed_ahead);
+        SettingsManager::get().set_setup_completed(completed_ahead);
+        WindowFlow flow;
+        flow.prepare_next();
+        const QList<MainWindow *> mains = windows_of_kind<MainWindow>();
+        const QList<Wizard *> wizards = windows_of_kind<Wizard>();
+        QCOMPARE(mains.size() + wizards.size(), 1);
+        QPointer<QWidget> ahead = completed_ahead ? static_cast<QWidget *>(mains.value(0)) : wizards.value(0);
+        QVERIFY(ahead);
+        SettingsManager::get().set_setup_completed(!completed_ahead);
         QWidget splash;
         splash.show();
         flow.check_flow(&splash);
         QTRY_VERIFY(ahead.isNull());
-        const QList<Wizard *> wizards = windows_of_kind<Wizard>();
-        QCOMPARE(wizards.size(), 1);
-        QVERIFY(wizards.first()->isVisible());
+        if (completed_ahead) {
+            QCOMPARE(windows_of_kind<Wizard>().size(), 1);
+            QVERIFY(windows_of_kind<Wizard>().first()->isVisible());
+            QVERIFY(windows_of_kind<MainWindow>().isEmpty());
+        } else {
+            QCOMPARE(windows_of_kind<MainWindow>().size(), 1);
+            QVERIFY(windows_of_kind<MainWindow>().first()->isVisible());
+            QVERIFY(windows_of_kind<Wizard>().isEmpty());
+        }
     }
 };
 
