@@ -107,8 +107,10 @@ Launch run_once(const QString &program, const QStringList &windows, bool halvex,
     Launch launch;
     launch.first_frame_ms = (frames.first() - launched) / 1e6;
     if (frames.size() > 1) {
+        // A build that does not say when the count started (an older one, through --program): from
+        // the splash's first frame, which comes a little after the count's start.
         if (count_start == 0)
-            qFatal("%s did not say when the splash's count started", qPrintable(program));
+            count_start = frames.first();
         launch.main_ms = (frames.last() - count_start) / 1e6 - SPLASH_COUNT_MS;
     }
     launch.usable_ms = (frames.last() - launched) / 1e6;
