@@ -12,12 +12,18 @@
 //    a 1 ms timer) and how many refreshes ran against how many frames passed. Refreshes are coalesced:
 //    at most one runs per 16 ms frame.
 //
+// 3. The first visit as a user makes it: the main window shown on the dashboard, then the library
+//    opened from the sidebar; the time until the page paints for the first time (the slide that
+//    brings it in goes on after that). The page is built on this first visit.
+//
 // Uses the window system of the display (xcb under xvfb-run), the offscreen platform without one; runs
 // in a temporary folder (TMPDIR is honoured) removed at the end.
 
 #include "ui/views/library/page_library.h"
 
 #include "page_bench.h"
+#include "ui/main_window.h"
+#include "ui/routes.h"
 #include "support/temp_workdir.h"
 
 #include <QApplication>
@@ -126,6 +132,34 @@ template <typename Step> Stall measure(int steps, int interval_ms, Step step)
     return {longest, clock.nsecsElapsed() / 1e6};
 }
 
+// When the widget named `name` first paints, on the clock started at construction (the frame goes to
+// the window system when that pass ends, a moment later).
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QString name) : _name(std::move(name))
+    {
+        _clock.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
+    qint64 at_ns = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (at_ns < 0 && event->type() == QEvent::Paint && watched->objectName() == _name) {
+            const bool handled = QObject::eventFilter(watched, event);
+            at_ns = _clock.nsecsElapsed();
+            return handled;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString _name;
+    QElapsedTimer _clock;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -146,8 +180,9 @@ int main(int argc, char *argv[])
     const double cold_grid = timed([&] {
         made = std::make_unique<PageLibrary>();
         made->setGeometry(100, 100, 1200, 800);
-        made->show();
+        // Out of the way before the page appears (a card under the pointer would animate).
         QCursor::setPos(made->geometry().bottomRight() + QPoint(50, 50));
+        made->show();
     });
     PageLibrary &page = *made;
     print("grid", "construction and first show", time_refreshes(page, cold_grid));
@@ -175,5 +210,25 @@ int main(int argc, char *argv[])
         "(%d frames)\n",
         widths, widening.longest_gap_ms, page.coalesced_refreshes() - before, widening.elapsed_ms,
         static_cast<int>(widening.elapsed_ms / 16));
+
+    made.reset();
+    MainWindow window;
+    window.move(100, 100);
+    QCursor::setPos(window.geometry().bottomRight() + QPoint(50, 50));
+    window.show();
+    {
+        UiSettle settle;
+        QElapsedTimer clock;
+        clock.start();
+        settle.wait(clock);
+    }
+    FirstPaint library_painted(QStringLiteral("page_library"));
+    QElapsedTimer clock;
+    clock.start();
+    window.router->navigate(routes::library);
+    while (library_painted.at_ns < 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    std::printf("first visit from the dashboard, until the library first paints: %.1f ms\n",
+                library_painted.at_ns < 0 ? -1.0 : library_painted.at_ns / 1e6);
     return 0;
 }

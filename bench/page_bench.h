@@ -128,8 +128,10 @@ inline QString spread(const std::vector<double> &values)
 inline void show_for_bench(QWidget &page, int width, int height)
 {
     page.setGeometry(100, 100, width, height);
-    page.show();
+    // Out of the way before the page appears: under the pointer a card would start its hover
+    // animation and end it again once the pointer left.
     QCursor::setPos(page.geometry().bottomRight() + QPoint(50, 50));
+    page.show();
     UiSettle settle;
     QElapsedTimer clock;
     clock.start();

@@ -243,8 +243,11 @@ void LazyGrid::build_near_sight()
     const int spacing = std::max(0, _grid->verticalSpacing());
     const int pitch = std::max(1, _cell.height() + spacing);
     const int rows = (_entries.count + _columns - 1) / _columns;
-    const int first_row = std::clamp((scrolled - view_height - top) / pitch, 0, rows - 1);
-    const int last_row = std::clamp((scrolled + 2 * view_height - top) / pitch, 0, rows - 1);
+    // Half a screen above and below: scrolling builds what comes into sight before it is drawn, so
+    // the margin only spreads the work; a wider one makes every fill cost more.
+    const int margin = view_height / 2;
+    const int first_row = std::clamp((scrolled - margin - top) / pitch, 0, rows - 1);
+    const int last_row = std::clamp((scrolled + view_height + margin - top) / pitch, 0, rows - 1);
     for (int row = first_row; row <= last_row; ++row) {
         for (int column = 0; column < _columns; ++column)
             build(row * _columns + column);

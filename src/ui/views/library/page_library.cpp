@@ -225,7 +225,7 @@ void PageLibrary::set_view_mode(const QString &mode)
     btn_list->setStyleSheet(switched_view_style(!grid_mode));
     btn_grid->ico_widget->set_color(grid_mode ? ACTIVE_ICON : INACTIVE_ICON);
     btn_list->ico_widget->set_color(grid_mode ? INACTIVE_ICON : ACTIVE_ICON);
-    refresh();
+    _show_entries(); // the apps already read (the folder watch keeps them current), laid out anew
 }
 
 void PageLibrary::set_cat(QPushButton *btn, const QString &key)
