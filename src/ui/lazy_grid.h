@@ -15,8 +15,9 @@ class QScrollArea;
 class QWidget;
 
 // Lays out many entries of one size in a grid inside a scroll area and builds the widget of an entry
-// only when its row comes within a screen of the visible part. The other cells hold empty places of the
-// entry's size, so the grid has its full height (and the scroll bar its full range) from the start, and
+// only when its row comes within half a screen of the visible part. The other cells hold empty places
+// of the entry's size, so the grid has its full height (and the scroll bar its full range) from the
+// start, and
 // what is on screen costs what is visible, not what exists. Widgets once built are kept by key: a new
 // fill (another filter, another column count, the same list again) moves the entries it still shows
 // instead of building them anew.
@@ -46,8 +47,8 @@ public:
     // The same entries in another number of columns.
     int reflow(int columns);
 
-    // Builds the widgets of the entries within a screen of the visible part; scrolling, resizing and
-    // a layout pass call it too.
+    // Builds the widgets of the entries within half a screen of the visible part; scrolling, resizing
+    // and a layout pass call it too.
     void build_near_sight();
     // The widget of entry `index`, built now if it was not.
     QWidget *build(int index);
