@@ -17,10 +17,9 @@ class QWidget;
 // Lays out many entries of one size in a grid inside a scroll area and builds the widget of an entry
 // only when its row comes within half a screen of the visible part. The other cells hold empty places
 // of the entry's size, so the grid has its full height (and the scroll bar its full range) from the
-// start, and
-// what is on screen costs what is visible, not what exists. Widgets once built are kept by key: a new
-// fill (another filter, another column count, the same list again) moves the entries it still shows
-// instead of building them anew.
+// start, and what is on screen costs what is visible, not what exists. Widgets once built are kept by
+// key: a new fill (another filter, another column count, the same list again) moves the entries it
+// still shows instead of building them anew.
 //
 // Keyboard focus walks the entries in grid order: an entry's neighbours are built when it gets the
 // focus, so Tab and Shift+Tab reach every entry.
