@@ -120,14 +120,17 @@ private slots:
         QVERIFY(service.is_valid());
         RunnerManager &runner = RunnerManager::get();
         runner.start_service(service.path());
-        // Standard error is another pipe: its "to err" may be read after the last output.
+        // Standard error is another pipe: its "to err" may be read after the last output. The output
+        // ends with "done": print writes the word and its line break apart, and the two may arrive in
+        // different reads, so the end is looked for across the last pieces.
         const auto output_done = [&] {
             const QList<LogEntry> entries = runner.get_entries(service.path());
-            for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            QString tail;
+            for (auto it = entries.crbegin(); it != entries.crend() && tail.size() < 5; ++it) {
                 if (it->stream == LogStream::Output)
-                    return it->text.endsWith(QStringLiteral("done\n"));
+                    tail.prepend(it->text);
             }
-            return false;
+            return tail.endsWith(QStringLiteral("done\n"));
         };
         QTRY_VERIFY_WITH_TIMEOUT(output_done(), 60000);
         const QList<LogEntry> entries = runner.get_entries(service.path());
