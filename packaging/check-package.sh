@@ -89,7 +89,8 @@ check "architecture" test "$(field Architecture)" = "$(dpkg --print-architecture
 depends=$(field Depends)
 echo "Depends: $depends"
 echo "Recommends: $(field Recommends)"
-check "Qt libraries from dpkg-shlibdeps" bash -c 'grep -q "libqt6widgets6" <<<"$1" && grep -q "libqt6keychain1" <<<"$1" && grep -q "libzip4" <<<"$1"' _ "$depends"
+check "Qt libraries from dpkg-shlibdeps" bash -c 'grep -q "libqt6widgets6" <<<"$1" && grep -q "libqt6keychain1" <<<"$1"' _ "$depends"
+check "libzip, loaded on first use" bash -c 'grep -q "libzip4" <<<"$1"' _ "$depends"
 check "Qt platform plugins" bash -c 'grep -q "qt6-qpa-plugins" <<<"$1"' _ "$depends"
 check "runtimes are not hard dependencies" bash -c '! grep -qE "php|python|nodejs" <<<"$1"' _ "$depends"
 for runtime in php-cli python3 nodejs; do
