@@ -132,8 +132,8 @@ template <typename Step> Stall measure(int steps, int interval_ms, Step step)
     return {longest, clock.nsecsElapsed() / 1e6};
 }
 
-// When the widget named `name` first paints, on the clock started at construction (the frame goes to
-// the window system when that pass ends, a moment later).
+// When the widget named `name` starts its first paint, on the clock started at construction (the
+// frame goes to the window system when that pass ends, a moment later).
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QString name) : _name(std::move(name))
@@ -147,11 +147,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (at_ns < 0 && event->type() == QEvent::Paint && watched->objectName() == _name) {
-            const bool handled = QObject::eventFilter(watched, event);
+        if (at_ns < 0 && event->type() == QEvent::Paint && watched->objectName() == _name)
             at_ns = _clock.nsecsElapsed();
-            return handled;
-        }
         return QObject::eventFilter(watched, event);
     }
 

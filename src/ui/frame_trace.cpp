@@ -13,6 +13,15 @@
 
 namespace {
 
+// "[Startup] <event> <steady clock in ns>", read by the start-up benchmark.
+void start_up_line(const QString &event)
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    console_line(QStringLiteral("[Startup] %1 %2")
+                     .arg(event)
+                     .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+}
+
 class FrameTrace : public QObject {
 public:
     using QObject::QObject;
@@ -29,10 +38,7 @@ protected:
         _seen.insert(widget);
         // Reported from the next turn of the event loop: by then the painted frame has been flushed.
         QTimer::singleShot(0, this, [name = widget->objectName()] {
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            console_line(QStringLiteral("[Startup] first frame %1 %2")
-                             .arg(name.isEmpty() ? QStringLiteral("-") : name)
-                             .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            start_up_line(QStringLiteral("first frame ") + (name.isEmpty() ? QStringLiteral("-") : name));
         });
         return false;
     }
@@ -45,12 +51,8 @@ private:
 
 void trace_start_up(const char *event)
 {
-    if (qEnvironmentVariableIsEmpty("HALVEX_FRAME_TRACE"))
-        return;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    console_line(QStringLiteral("[Startup] %1 %2")
-                     .arg(QString::fromUtf8(event))
-                     .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    if (!qEnvironmentVariableIsEmpty("HALVEX_FRAME_TRACE"))
+        start_up_line(QString::fromUtf8(event));
 }
 
 void install_frame_trace(QCoreApplication &app)
